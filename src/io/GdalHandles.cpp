@@ -13,6 +13,7 @@
 
 #include <cpl_error.h>
 #include <cpl_minixml.h>
+#include <gdaljp2metadata.h>
 #include <ogr_srs_api.h>
 
 #include "io/UserFiles.h"
@@ -81,8 +82,7 @@ bool layoutFitsFile(GDALDataset& dataset, const std::string& path)
 
 namespace {
 
-// The reading of GDAL's structure dump of a JPEG 2000 file: its first "SIZ"
-// marker (document order is file order, so the first codestream's).
+// The reading of GDAL's structure dump of a codestream: its "SIZ" marker.
 const CPLXMLNode* findSizMarker(const CPLXMLNode* node)
 {
     for (; node != nullptr; node = node->psNext) {
@@ -118,23 +118,72 @@ struct XmlTreeDeleter {
     void operator()(CPLXMLNode* node) const noexcept { CPLDestroyXMLNode(node); }
 };
 
+// Where the codestream that the JPEG 2000 decoder decodes lies in a file, as
+// the decoder finds it: a raw codestream (its start-of-codestream and size
+// markers first) is the whole file; a JP2 file (its signature box first)
+// holds it in the first codestream box ("jp2c") among its top-level boxes.
+// Superboxes are not looked into: an association box may hold codestreams
+// of its own, which the decoder never takes. None when there is no such
+// box among the first maxTopLevelBoxes boxes (real files have about ten).
+struct Codestream {
+    vsi_l_offset offset = 0;
+    vsi_l_offset length = 0;  // 0: up to the end of the file
+};
+
+constexpr int maxTopLevelBoxes = 1000;
+
+std::optional<Codestream> decodedCodestream(const std::string& path)
+{
+    const VsiFile file(VSIFOpenL(path.c_str(), "rb"));
+    std::array<unsigned char, 8> start{};
+    if (!file || VSIFReadL(start.data(), 1, start.size(), file.get()) != start.size())
+        return std::nullopt;
+    constexpr unsigned char rawStart[] = {0xFF, 0x4F, 0xFF, 0x51};
+    if (std::memcmp(start.data(), rawStart, sizeof rawStart) == 0)
+        return Codestream{};
+    if (std::memcmp(start.data() + 4, "jP  ", 4) != 0)
+        return std::nullopt;
+    GDALJP2Box box(file.get());
+    if (!box.ReadFirst())
+        return std::nullopt;
+    for (int boxes = 0; boxes < maxTopLevelBoxes && box.GetType()[0] != '\0'; ++boxes) {
+        if (EQUAL(box.GetType(), "jp2c")) {
+            if (box.GetDataOffset() < 0 || box.GetDataLength() < 0)
+                return std::nullopt;
+            return Codestream{static_cast<vsi_l_offset>(box.GetDataOffset()),
+                              static_cast<vsi_l_offset>(box.GetDataLength())};
+        }
+        if (!box.ReadNext())
+            break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<Jpeg2000Layout> jpeg2000Layout(const std::string& path)
 {
     if (!isLocalPath(path))
         return std::nullopt;
-    // Only the first codestream's size marker is dumped, and the dump stops
-    // at its first tile's data; a file of endless boxes ends the dump at the
-    // line limit, before any size marker. The component count comes before
-    // the three lines of each component, so the limit never cuts it off.
+    // The header read is the one of the codestream the decoder decodes, taken
+    // on its own: a structure dump of the whole file would descend into
+    // superboxes and give the size marker of any codestream placed there
+    // first. Only that size marker is dumped, and the dump stops at the first
+    // tile's data. The component count comes before the three lines of each
+    // component, so the line limit never cuts it off.
+    const std::optional<Codestream> codestream = decodedCodestream(path);
+    if (!codestream)
+        return std::nullopt;
+    const std::string codestreamPath = "/vsisubfile/" + std::to_string(codestream->offset) + "_"
+                                     + std::to_string(codestream->length) + "," + path;
     CPLStringList options;
     options.SetNameValue("CODESTREAM", "YES");
     options.SetNameValue("CODESTREAM_MARKERS", "SIZ");
     options.SetNameValue("STOP_AT_SOD", "YES");
     options.SetNameValue("MAX_LINES", "1000");
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    const std::unique_ptr<CPLXMLNode, XmlTreeDeleter> dump(GDALGetJPEG2000Structure(path.c_str(), options.List()));
+    const std::unique_ptr<CPLXMLNode, XmlTreeDeleter> dump(
+        GDALGetJPEG2000Structure(codestreamPath.c_str(), options.List()));
     CPLPopErrorHandler();
     const CPLXMLNode* siz = dump ? findSizMarker(dump.get()) : nullptr;
     if (siz == nullptr)
@@ -168,24 +217,30 @@ std::uint64_t littleEndian(const unsigned char* bytes, int count)
     return value;
 }
 
-// Entries the directory of a zip archive declares, read as the zip reader of
-// GDAL reads them: that reader lists entries until it has listed as many as
-// the record it takes declares. It looks for its records in the archive's
-// last 65535 bytes, up to the last four (a record cut short there is read
-// past the end of the file), and takes the last zip64 locator it finds when
-// that names disk 0 of at most one and points at a zip64 end record, else
-// the last end record. The larger of a record's two counts (this disk's and
-// the whole archive's) is taken; the reader refuses an archive whose counts
-// differ. None when the archive has no end record, when the record taken
-// does not lie whole within the file, and when a zip64 end record is taken
-// whose count the plain end record contradicts: the plain record of a real
-// archive holds the same count, or 0xFFFF when the count is in the zip64
-// record.
-std::optional<std::uint64_t> zipEntryCount(const std::string& zipPath)
+// Whether the central directory of a zip archive holds at most maxEntries
+// records, counted as the zip reader of GDAL walks them. The reader finds its
+// end record in the archive's last 65535 bytes, up to the last four (a
+// record cut short there is read past the end of the file), and takes the
+// last zip64 locator it finds when that names disk 0 of at most one and
+// points at a zip64 end record, else the last end record. The directory
+// starts where the record taken says it ends: the record's position minus
+// the directory's size (data before the archive, as in a self-extracting
+// one, shifts every offset alike). From there the reader lists one record
+// after another, each found after the last by its own lengths, until a
+// record's signature is not there. Where the reader stops before that is a
+// count declared in the record, but a count of 0 or 0xFFFF never stops it:
+// so no declared count is trusted, and the records themselves are walked
+// until the walk ends or passes maxEntries. False also when the archive has
+// no end record, when the record taken does not lie whole within the file
+// or leaves no room for the directory it declares, and when a zip64 end
+// record is taken whose count the plain end record contradicts: the plain
+// record of a real archive holds the same count, or 0xFFFF when the count is
+// in the zip64 record.
+bool zipDirectoryWithin(const std::string& zipPath, std::uint64_t maxEntries)
 {
     const VsiFile file(VSIFOpenL(zipPath.c_str(), "rb"));
     if (!file || VSIFSeekL(file.get(), 0, SEEK_END) != 0)
-        return std::nullopt;
+        return false;
     const vsi_l_offset size = VSIFTellL(file.get());
     constexpr vsi_l_offset kSearched = 0xFFFF;
     constexpr std::size_t kSignatureSize = 4;
@@ -196,7 +251,7 @@ std::optional<std::uint64_t> zipEntryCount(const std::string& zipPath)
     std::vector<unsigned char> tail(static_cast<std::size_t>(size - tailStart));
     if (VSIFSeekL(file.get(), tailStart, SEEK_SET) != 0
         || VSIFReadL(tail.data(), 1, tail.size(), file.get()) != tail.size())
-        return std::nullopt;
+        return false;
     // The last place of a signature in the tail, as the reader finds it: at
     // most four bytes before the end, never at the file's first byte.
     auto lastSignature = [&](const char* signature) -> std::optional<std::size_t> {
@@ -210,36 +265,55 @@ std::optional<std::uint64_t> zipEntryCount(const std::string& zipPath)
     };
     const std::optional<std::size_t> end = lastSignature("PK\x05\x06");
     if (end && *end + kEndSize > tail.size())
-        return std::nullopt;
+        return false;
 
+    // The record taken: where it lies, and the size of the directory before it.
+    std::optional<std::pair<vsi_l_offset, std::uint64_t>> taken;
     if (const auto locator = lastSignature("PK\x06\x07")) {
         if (*locator + kLocatorSize > tail.size())
-            return std::nullopt;
+            return false;
         const unsigned char* fields = tail.data() + *locator;
         const vsi_l_offset recordOffset = littleEndian(fields + 8, 8);
         std::array<unsigned char, kZip64EndSize> record{};
-        const bool taken = littleEndian(fields + 4, 4) == 0 && littleEndian(fields + 16, 4) <= 1
-                        && VSIFSeekL(file.get(), recordOffset, SEEK_SET) == 0
-                        && VSIFReadL(record.data(), 1, kSignatureSize, file.get()) == kSignatureSize
-                        && std::memcmp(record.data(), "PK\x06\x06", kSignatureSize) == 0;
-        if (taken) {
+        if (littleEndian(fields + 4, 4) == 0 && littleEndian(fields + 16, 4) <= 1
+            && VSIFSeekL(file.get(), recordOffset, SEEK_SET) == 0
+            && VSIFReadL(record.data(), 1, kSignatureSize, file.get()) == kSignatureSize
+            && std::memcmp(record.data(), "PK\x06\x06", kSignatureSize) == 0) {
             if (VSIFReadL(record.data() + kSignatureSize, 1, record.size() - kSignatureSize, file.get())
                     != record.size() - kSignatureSize
                 || !end)
-                return std::nullopt;
+                return false;
             const std::uint64_t count =
                 std::max(littleEndian(record.data() + 24, 8), littleEndian(record.data() + 32, 8));
             for (const int field : {8, 10}) {
                 const std::uint64_t plain = littleEndian(tail.data() + *end + field, 2);
                 if (plain != count && plain != 0xFFFF)
-                    return std::nullopt;
+                    return false;
             }
-            return count;
+            taken.emplace(recordOffset, littleEndian(record.data() + 40, 8));
         }
     }
-    if (end)
-        return std::max(littleEndian(tail.data() + *end + 8, 2), littleEndian(tail.data() + *end + 10, 2));
-    return std::nullopt;
+    if (!taken && end)
+        taken.emplace(tailStart + *end, littleEndian(tail.data() + *end + 12, 4));
+    if (!taken || taken->second > taken->first)
+        return false;
+
+    // The directory's records: a fixed part of 46 bytes that starts with the
+    // signature and ends with the lengths of the name, the extra field and
+    // the comment that follow it.
+    constexpr std::size_t kRecordSize = 46;
+    std::array<unsigned char, kRecordSize> record{};
+    vsi_l_offset at = taken->first - taken->second;
+    for (std::uint64_t records = 0;; ++records) {
+        if (VSIFSeekL(file.get(), at, SEEK_SET) != 0
+            || VSIFReadL(record.data(), 1, record.size(), file.get()) != record.size()
+            || std::memcmp(record.data(), "PK\x01\x02", kSignatureSize) != 0)
+            return true;
+        if (records == maxEntries)
+            return false;
+        at += kRecordSize + littleEndian(record.data() + 28, 2) + littleEndian(record.data() + 30, 2)
+            + littleEndian(record.data() + 32, 2);
+    }
 }
 
 } // namespace
@@ -248,8 +322,7 @@ std::vector<std::string> listZip(const std::string& zipPath, std::uint64_t maxEn
 {
     if (!isLocalPath(zipPath) || zipPath.rfind("/vsi", 0) == 0 || !isRegularFile(zipPath))
         return {};
-    const std::optional<std::uint64_t> entries = zipEntryCount(zipPath);
-    if (!entries || *entries > maxEntries)
+    if (!zipDirectoryWithin(zipPath, maxEntries))
         return {};
     registerDrivers();
     return toStrings(StringList(VSIReadDirRecursive(("/vsizip/" + zipPath).c_str())));

@@ -110,14 +110,16 @@ std::optional<Jpeg2000Layout> jpeg2000Layout(const std::string& path);
 
 // The paths inside a local zip archive (isLocalPath), listed recursively
 // through GDAL's zip file system; empty when it is not local, no regular
-// file or cannot be listed, and when its directory declares more than
-// maxEntries entries. The listing costs time in the square of the entries
+// file or cannot be listed, and when its central directory holds more than
+// maxEntries records. The listing costs time in the square of the entries
 // (each folder and each entry is looked up through the whole list), minutes
-// for a few megabytes of entries, so the count is read before anything is
-// listed, from the records GDAL's zip reader takes and where it looks for
-// them: its listing stops at that count. An archive whose records GDAL would
-// read past the end of the file, or whose zip64 and plain end records
-// declare different counts, lists nothing: no archive tool writes either.
+// for a few megabytes of entries, so the records are counted before anything
+// is listed, walked as GDAL's zip reader walks them: from where the end
+// record it takes puts the directory, each record after the last by its own
+// lengths. No count an end record declares is trusted (the reader itself
+// lists past a count of 0). An archive whose records GDAL would read past
+// the end of the file, or whose zip64 and plain end records declare
+// different counts, lists nothing: no archive tool writes either.
 std::vector<std::string> listZip(const std::string& zipPath, std::uint64_t maxEntries);
 
 // Display name of a raster band: its colour interpretation ("Red",

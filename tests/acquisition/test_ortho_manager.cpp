@@ -423,7 +423,8 @@ TEST_F(OrthoWindow, AZipWithoutTilesIsRefusedAndForgotten)
 // more entries than a mosaic's tiles and side-cars is refused unlisted, also
 // when its end record declares a single entry while a zip64 locator at the
 // very end of the archive, cut short by the end of the file, declares them
-// all (GDAL's zip reader takes the locator and lists every entry).
+// all (GDAL's zip reader takes the locator and lists every entry), and when
+// it declares none (the reader then lists every record).
 TEST_F(OrthoWindow, AZipOfMoreEntriesThanAnyMosaicIsRefused)
 {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
@@ -431,13 +432,15 @@ TEST_F(OrthoWindow, AZipOfMoreEntriesThanAnyMosaicIsRefused)
     entries.emplace_back("tiles/Praha_1.tif", std::vector<std::uint8_t>(tile.begin(), tile.end()));
     for (int i = 1; i <= 5000; ++i)
         entries.emplace_back("notes/" + std::to_string(i) + "/readme.txt", std::vector<std::uint8_t>{});
-    for (const bool hidden : {false, true}) {
-        SCOPED_TRACE(hidden ? "count hidden" : "count declared");
-        const fs::path crowded = dir.path() / (hidden ? "hidden" : "crowded");
+    for (const char* count : {"declared", "hidden", "declared as none"}) {
+        SCOPED_TRACE(count);
+        const fs::path crowded = dir.path() / count;
         fs::create_directories(crowded);
         const fs::path archive = HostileInputs::writeArchive(crowded, entries);
-        if (hidden)
+        if (count == std::string("hidden"))
             HostileInputs::hideEntryCount(archive, HostileInputs::HiddenCount::Zip64Locator, 1);
+        else if (count == std::string("declared as none"))
+            HostileInputs::declareEntryCount(archive, HostileInputs::DeclaredCount::None);
         const std::string chosen = archive.string();
 
         dialogs.requests.clear();

@@ -260,6 +260,26 @@ TEST_F(HostileFiles, ProductsOpenedThroughFileOpen)
              return HostileInputs::writeProduct(dir, {ProductRaster{"B04", "10m", 12, 10.0, 10980, 0, 0, 0, 256}});
          },
          false},
+        // 7 KB: a one-tile decoy codestream in an association box before
+        // the codestream the decoder decodes, which declares 16129 tiles of
+        // 256 components: 26-41 s and 4.5 GB.
+        {"a band raster of 16129 tiles of 256 components behind a decoy codestream",
+         [](const fs::path& dir) {
+             return HostileInputs::writeArchive(
+                 dir, {{HostileInputs::productEntry("B04", "10m"),
+                        HostileInputs::withDecoyCodestream(
+                            HostileInputs::encodeRaster({"B04", "10m", 12, 10.0, 10980, 87, 87, 0, 256}),
+                            HostileInputs::encodeRaster({"B04", "10m", 12, 10.0}))}});
+         },
+         false},
+        // 1.3 MB: 5001 entries, none declared; the reader lists them all.
+        {"5000 entries declared as none",
+         [](const fs::path& dir) {
+             const fs::path archive = HostileInputs::writeProductOfFolders(dir, 5000);
+             HostileInputs::declareEntryCount(archive, HostileInputs::DeclaredCount::None);
+             return archive;
+         },
+         false},
         // 1.3 MB: the end record declares one entry, and a record that ends
         // the archive, cut short by the end of the file, all 5000: GDAL's zip
         // reader takes that one and lists every entry.

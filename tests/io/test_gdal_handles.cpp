@@ -149,6 +149,51 @@ TEST(GdalHandles, AZipWhoseRecordsHideItsEntriesIsNotListed)
     }
 }
 
+// Archives of 2003 entries whose end records declare a count at which GDAL's
+// zip reader does not stop: it walks every record of the directory, at a
+// cost in the square of the entries. They are counted by their records.
+TEST(GdalHandles, AZipIsCountedByTheRecordsOfItsDirectory)
+{
+    using HostileInputs::DeclaredCount;
+    TestSupport::TempDir dir;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
+    for (int i = 0; i < 2003; ++i)
+        entries.emplace_back("notes/" + std::to_string(i) + ".txt", std::vector<std::uint8_t>{});
+    const struct {
+        const char* what;
+        DeclaredCount declared;
+    } cases[] = {
+        {"0 in the end record", DeclaredCount::None},
+        {"0xFFFF in the end record", DeclaredCount::Unknown},
+        {"0 in a zip64 end record", DeclaredCount::NoneInZip64},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = dir.path() / std::to_string(index++);
+        std::filesystem::create_directories(folder);
+        const std::string path = HostileInputs::writeArchive(folder, entries).string();
+        HostileInputs::declareEntryCount(path, c.declared);
+        // GDAL's reader lists every entry and their folder.
+        EXPECT_EQ(toStrings(StringList(VSIReadDirRecursive(("/vsizip/" + path).c_str()))).size(), 2004u);
+        EXPECT_TRUE(listZip(path, 2000).empty());
+        EXPECT_TRUE(listZip(path, 2002).empty());
+        EXPECT_EQ(listZip(path, 2003).size(), 2004u);
+    }
+}
+
+// Data before an archive (a self-extracting one) moves its directory: the
+// records are walked where the reader walks them, and counted alike.
+TEST(GdalHandles, AZipAfterOtherDataIsCountedWhereItsDirectoryLies)
+{
+    TestSupport::TempDir dir;
+    std::vector<std::uint8_t> zip = zipOf(dir, {"a/one.jp2", "a/two.jp2", "three.txt"});
+    zip.insert(zip.begin(), 5000, std::uint8_t{'#'});
+    TestSupport::writeFile(dir.file("prefixed.zip"), std::string(zip.begin(), zip.end()));
+    EXPECT_EQ(listZip(dir.file("prefixed.zip"), 3).size(), 4u);
+    EXPECT_TRUE(listZip(dir.file("prefixed.zip"), 2).empty());
+}
+
 TEST(GdalHandles, Jpeg2000TilesAndComponentsAreCountedFromTheHeader)
 {
     using HostileInputs::ProductRaster;
@@ -157,6 +202,7 @@ TEST(GdalHandles, Jpeg2000TilesAndComponentsAreCountedFromTheHeader)
         ProductRaster raster;
         std::uint64_t tiles;
         int components;
+        bool decoyFirst = false;
     } cases[] = {
         {"one tile", {"B04", "10m", 12, 10.0}, 1, 1},
         {"a tile's 1024-pixel tiles", {"B04", "10m", 12, 10.0, 10980, 1024, 1024}, 121, 1},
@@ -165,11 +211,20 @@ TEST(GdalHandles, Jpeg2000TilesAndComponentsAreCountedFromTheHeader)
         {"a row of tall tiles", {"B04", "10m", 12, 10.0, 10980, 100, 20000}, 110, 1},
         {"three components", {"B04", "10m", 12, 10.0, 0, 0, 0, 0, 3}, 1, 3},
         {"256 components", {"B04", "10m", 12, 10.0, 10980, 0, 0, 0, 256}, 1, 256},
+        {"16129 tiles of 256 components after a decoy codestream",
+         {"B04", "10m", 12, 10.0, 10980, 87, 87, 0, 256}, 127 * 127, 256, true},
+        {"a tile's 1024-pixel tiles after a decoy codestream",
+         {"B04", "10m", 12, 10.0, 10980, 1024, 1024}, 121, 1, true},
     };
     TestSupport::TempDir dir;
+    // A one-tile codestream of one component, in an association box before
+    // the codestream the decoder decodes.
+    const std::vector<std::uint8_t> decoy = HostileInputs::encodeRaster({"B04", "10m", 12, 10.0});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<std::uint8_t> bytes = HostileInputs::encodeRaster(c.raster);
+        std::vector<std::uint8_t> bytes = HostileInputs::encodeRaster(c.raster);
+        if (c.decoyFirst)
+            bytes = HostileInputs::withDecoyCodestream(std::move(bytes), decoy);
         TestSupport::writeFile(dir.file("raster.jp2"), std::string(bytes.begin(), bytes.end()));
         const std::optional<Jpeg2000Layout> layout = jpeg2000Layout(dir.file("raster.jp2"));
         ASSERT_TRUE(layout);

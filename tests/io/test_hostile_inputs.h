@@ -375,6 +375,98 @@ inline void hideEntryCount(const std::filesystem::path& archive, HiddenCount whe
         throw std::runtime_error("cannot write " + archive.string());
 }
 
+// What the end records of an archive declare of its entries, whatever it
+// holds. GDAL's zip reader stops listing at a declared count, but never at 0
+// or 0xFFFF: it lists every record of the directory.
+enum class DeclaredCount {
+    None,         // 0 in the end record
+    Unknown,      // 0xFFFF in the end record, and no zip64 records
+    NoneInZip64,  // 0 in a zip64 end record, 0xFFFF in the end record
+};
+
+inline std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// Rewrites the archive at path, as writeArchive writes it (an end record
+// without comment, no zip64 records), to declare its entries as given.
+inline void declareEntryCount(const std::filesystem::path& archive, DeclaredCount declared)
+{
+    std::vector<std::uint8_t> zip = readBytes(archive);
+    if (zip.size() < 22 || std::memcmp(zip.data() + zip.size() - 22, "PK\x05\x06", 4) != 0)
+        throw std::runtime_error("no end record at the end of " + archive.string());
+    const std::size_t end = zip.size() - 22;
+    const std::uint8_t plain = declared == DeclaredCount::None ? 0 : 0xFF;
+    for (const std::size_t field : {end + 8, end + 9, end + 10, end + 11})
+        zip[field] = plain;
+    if (declared == DeclaredCount::NoneInZip64) {
+        const std::vector<std::uint8_t> records = zip64EndRecords(0, readLittleEndian(zip, end + 12, 4),
+                                                                  readLittleEndian(zip, end + 16, 4), end);
+        zip.insert(zip.begin() + static_cast<std::ptrdiff_t>(end), records.begin(), records.end());
+    }
+    writeBytes(archive, zip);
+}
+
+// ------------------------------------------------------ JPEG 2000 boxes
+
+// A box of a JPEG 2000 file: its length (header included) and type, then
+// its data.
+inline std::vector<std::uint8_t> jp2Box(const std::string& type, const std::vector<std::uint8_t>& data)
+{
+    const std::uint64_t length = 8 + data.size();
+    std::vector<std::uint8_t> out;
+    for (int i = 3; i >= 0; --i)
+        out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// Where the top-level box of the given type begins in a JPEG 2000 file as
+// GDAL writes it, and how long it is (a length of 0 reaches the end).
+inline std::pair<std::size_t, std::size_t> topLevelBox(const std::vector<std::uint8_t>& jp2, const std::string& type)
+{
+    for (std::size_t at = 0; at + 8 <= jp2.size();) {
+        std::size_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | jp2[at + static_cast<std::size_t>(i)];
+        if (length == 0)
+            length = jp2.size() - at;
+        if (length < 8 || length == 1)
+            break;
+        if (std::memcmp(jp2.data() + at + 4, type.data(), 4) == 0)
+            return {at, length};
+        at += length;
+    }
+    throw std::runtime_error("no " + type + " box in the JPEG 2000 file");
+}
+
+// The JPEG 2000 file `decoded` with a decoy before its codestream: an
+// association box (a superbox) holding the codestream box of `decoy`. The
+// decoder takes the first codestream box among the top-level boxes; a
+// structure dump lists the decoy's first.
+inline std::vector<std::uint8_t> withDecoyCodestream(std::vector<std::uint8_t> decoded,
+                                                     const std::vector<std::uint8_t>& decoy)
+{
+    const auto [decoyAt, decoyLength] = topLevelBox(decoy, "jp2c");
+    const std::vector<std::uint8_t> association = jp2Box(
+        "asoc", jp2Box("jp2c", std::vector<std::uint8_t>(decoy.begin() + static_cast<std::ptrdiff_t>(decoyAt + 8),
+                                                         decoy.begin() + static_cast<std::ptrdiff_t>(decoyAt + decoyLength))));
+    const std::size_t codestream = topLevelBox(decoded, "jp2c").first;
+    decoded.insert(decoded.begin() + static_cast<std::ptrdiff_t>(codestream), association.begin(), association.end());
+    return decoded;
+}
+
 // Writes a product of the given rasters into folder, named as products are,
 // and returns the archive's path.
 inline std::filesystem::path writeProduct(const std::filesystem::path& folder,

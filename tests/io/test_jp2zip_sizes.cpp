@@ -119,6 +119,7 @@ std::vector<CountCase> countCases()
 {
     // As many tiles as a raster may declare (32 x 32), over a real tile's grid.
     const ProductRaster fullyTiled{"B04", "10m", 12, 10.0, 10980, 344, 344};
+    const std::vector<std::uint8_t> decoy = HostileInputs::encodeRaster({"B04", "10m", 12, 10.0});
     return {
         {"TwoThousandEntries", [](const auto& dir) { return HostileInputs::writeProductOfFolders(dir, 1999); }, 0},
         {"MoreEntries", [](const auto& dir) { return HostileInputs::writeProductOfFolders(dir, 2000); }, 2},
@@ -140,6 +141,41 @@ std::vector<CountCase> countCases()
         // The end record declares one entry and a zip64 locator at the very
         // end, cut short by the end of the file, all of them: GDAL's zip
         // reader takes the locator and lists every entry.
+        // 2001 entries, none of them declared: GDAL's zip reader lists every
+        // record of the directory.
+        {"EntriesDeclaredAsNone",
+         [](const auto& dir) {
+             const auto archive = HostileInputs::writeProductOfFolders(dir, 2000);
+             HostileInputs::declareEntryCount(archive, HostileInputs::DeclaredCount::None);
+             return archive;
+         },
+         2},
+        {"EntriesDeclaredAsNoneInZip64",
+         [](const auto& dir) {
+             const auto archive = HostileInputs::writeProductOfFolders(dir, 2000);
+             HostileInputs::declareEntryCount(archive, HostileInputs::DeclaredCount::NoneInZip64);
+             return archive;
+         },
+         2},
+        {"AllEntriesDeclaredAsNone",
+         [](const auto& dir) {
+             const auto archive = HostileInputs::writeProductOfFolders(dir, 1999);
+             HostileInputs::declareEntryCount(archive, HostileInputs::DeclaredCount::None);
+             return archive;
+         },
+         0},
+        // Each of the three 10 m bands declares 16129 tiles in the codestream
+        // the decoder decodes, behind a one-tile decoy in an association box.
+        {"TilesBehindDecoyCodestreams",
+         [=](const auto& dir) {
+             std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
+             for (const char* code : {"B02", "B03", "B04"})
+                 entries.emplace_back(HostileInputs::productEntry(code, "10m"),
+                                      HostileInputs::withDecoyCodestream(
+                                          HostileInputs::encodeRaster({code, "10m", 12, 10.0, 10980, 87, 87}), decoy));
+             return HostileInputs::writeArchive(dir, entries);
+         },
+         2},
         {"EntriesCountedPastTheEnd",
          [](const auto& dir) {
              const auto archive = HostileInputs::writeProductOfFolders(dir, 10);
