@@ -145,14 +145,15 @@ Layout statisticsBlock(const Block& block)
         const UI::CurveSet* set = block.sets[s];
         if (!set)
             continue;
+        const QList<int> unmeasured = block.unmeasured.value(s);
         const int c = block.offset + 1 + s * w;
         appendSetRows(cells, c, block.fileName, *set, block.metresPerPixel);
         for (int t = 0; t < block.types.size(); ++t) {
             cells.append({h, c + t, typeLabel(block.types[t])});
             for (int i = 0; i < m; ++i) {
-                // A channel the data set lacks has no value.
-                if (block.bands[i] >= 0)
-                    cells.append({h + 1 + i, c + t, statisticText(*set, block.types[t], block.bands[i])});
+                const int band = block.bands[i];
+                if (band >= 0 && !unmeasured.contains(band))
+                    cells.append({h + 1 + i, c + t, statisticText(*set, block.types[t], band)});
             }
         }
     }

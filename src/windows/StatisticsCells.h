@@ -73,7 +73,13 @@ struct Block {
     QList<int> types;                 // chosen types in the chosen order
     int offset = 0;                   // 0 for the first data set, w for the second
     double metresPerPixel = 0.0;      // ground size of a pixel of the sets' grid
+    // Per set (parallel to sets), the bands of this data set the last
+    // computation could not measure it in; missing entries measured all.
+    QList<QList<int>> unmeasured = {};
 };
+// A channel the data set lacks, and a band a set could not be measured in,
+// leave the set's cells of that channel empty: whatever the set's lists
+// hold there is not a figure of this computation.
 Layout statisticsBlock(const Block& block);
 
 // The difference rows of a two-data-set table whose blocks hold one set:

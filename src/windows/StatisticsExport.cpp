@@ -65,9 +65,17 @@ std::string statisticsFileText(const CurveStatistics& input)
     appendField(text, "FILLS2tile");
     text += '\n';
 
-    for (const UI::CurveSet* set : input.sets) {
+    for (std::size_t s = 0; s < input.sets.size(); ++s) {
+        const UI::CurveSet* set = input.sets[s];
+        const std::vector<int> none;
+        const std::vector<int>& unmeasured = s < input.unmeasured.size() ? input.unmeasured[s] : none;
         for (int channel : channels) {
+            const bool measured = std::find(unmeasured.begin(), unmeasured.end(), channel) == unmeasured.end();
             for (int type : types) {
+                if (!measured) {
+                    appendField(text, std::string());
+                    continue;
+                }
                 const std::vector<double>& list = set->statistic(type);
                 const double value = channel >= 0 && static_cast<std::size_t>(channel) < list.size()
                                          ? list[static_cast<std::size_t>(channel)]

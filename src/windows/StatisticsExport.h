@@ -27,12 +27,15 @@ namespace StatisticsExport {
 
 // The curve statistics file. bandCodes holds the band code of each channel;
 // channels are written in ascending order, types (0 mean, 1 std, 2 min,
-// 3 max) in that key order whatever order they come in.
+// 3 max) in that key order whatever order they come in. A channel a set
+// could not be measured in gets empty fields (nothing between the commas)
+// in its line: what its lists hold there is no figure of this computation.
 struct CurveStatistics {
     std::vector<const UI::CurveSet*> sets;  // in the order the lines are written
     std::vector<int> channels;
     std::vector<std::string> bandCodes;     // parallel to channels
     std::vector<int> types;
+    std::vector<std::vector<int>> unmeasured = {};  // per set, channels not measured; missing: all measured
 };
 std::string statisticsFileText(const CurveStatistics& input);
 // A double as the file writes it: %g with 6 significant digits, C locale.

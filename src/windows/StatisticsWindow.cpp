@@ -308,17 +308,19 @@ void StatisticsWindow::on_pushButtonStatisticsUnselectAllStats_clicked()
 // Computation and the statistics table
 // ---------------------------------------------------------------------------
 
-QList<int> StatisticsWindow::measureSets(QList<UI::CurveSet>& sets, const QList<int>& curveSetIndexes,
-                                         const QList<int>& channels, const QList<int>& types, IO::File* file,
-                                         int level, int margin)
+StatisticsWindow::Unmeasured StatisticsWindow::measureSets(QList<UI::CurveSet>& sets,
+                                                           const QList<int>& curveSetIndexes,
+                                                           const QList<int>& channels, const QList<int>& types,
+                                                           IO::File* file, int level, int margin)
 {
-    QList<int> unmeasured;
+    Unmeasured unmeasured(curveSetIndexes.size());
     // An empty list would mean every band of the file.
     if (channels.isEmpty())
         return unmeasured;
     const std::vector<int> bands(channels.begin(), channels.end());
     const std::vector<int> kinds(types.begin(), types.end());
-    for (int index : curveSetIndexes) {
+    for (qsizetype s = 0; s < curveSetIndexes.size(); ++s) {
+        const int index = curveSetIndexes[s];
         // A set that cannot be measured keeps the values it had.
         if (!hasIndex(sets, index) || computeCurveSetStatistics(sets[index], file, level, bands, kinds, margin))
             continue;
@@ -326,9 +328,8 @@ QList<int> StatisticsWindow::measureSets(QList<UI::CurveSet>& sets, const QList<
         // band on its own tells which ones failed (the ones measured before
         // come out the same again).
         for (int band : channels) {
-            const bool measured = computeCurveSetStatistics(sets[index], file, level, {band}, kinds, margin);
-            if (!measured && !unmeasured.contains(band))
-                unmeasured.append(band);
+            if (!computeCurveSetStatistics(sets[index], file, level, {band}, kinds, margin))
+                unmeasured[s].append(band);
         }
     }
     return unmeasured;
@@ -371,7 +372,7 @@ void StatisticsWindow::computeMissingGeometry(QList<UI::CurveSet>& sets, const Q
 
 QList<UI::CurveSet>& StatisticsWindow::measure(const QList<int>& curveSetIndexes, const QList<int>& channels,
                                                const QList<int>& types, IO::File* file, int margin,
-                                               QList<UI::CurveSet>& measured, QList<int>* unmeasured)
+                                               QList<UI::CurveSet>& measured, Unmeasured& unmeasured)
 {
     QList<UI::CurveSet>* target = &curveSets_;
     if (file != owner_) {
@@ -385,15 +386,15 @@ QList<UI::CurveSet>& StatisticsWindow::measure(const QList<int>& curveSetIndexes
         target = &measured;
     }
     const int bandLevel = level;
-    QList<int> failed;
-    runWithProgressDialog<QList<int>, QList<int>, QList<int>, QList<int>, IO::File*>(
-        tr("Computing statistics..."), failed,
+    const bool reported = runWithProgressDialog<Unmeasured, QList<int>, QList<int>, QList<int>, IO::File*>(
+        tr("Computing statistics..."), unmeasured,
         [target, bandLevel, margin](QList<int> indexes, QList<int> bands, QList<int> kinds, IO::File* data) {
             return measureSets(*target, indexes, bands, kinds, data, bandLevel, margin);
         },
         curveSetIndexes, channels, types, file);
-    if (unmeasured)
-        *unmeasured = failed;
+    // A task that threw or was refused measured nothing it can vouch for.
+    if (!reported)
+        unmeasured = Unmeasured(curveSetIndexes.size(), channels);
     return *target;
 }
 
@@ -425,13 +426,16 @@ void putCells(QTableWidget* table, const QList<StatisticsTable::Cell>& cells)
 
 void StatisticsWindow::showStatisticsOf(const QList<UI::CurveSet>& sets, const QList<int>& curveSetIndexes,
                                         const QList<int>& channels, const QList<int>& bands,
-                                        const QList<int>& types, IO::File* file, int offset)
+                                        const QList<int>& types, IO::File* file, int offset,
+                                        const Unmeasured& unmeasured)
 {
     StatisticsTable::Block block;
     block.fileName = file ? QString::fromStdString(file->name) : QString();
-    for (int index : curveSetIndexes) {
-        if (hasIndex(sets, index))
-            block.sets.append(&sets[index]);
+    for (qsizetype s = 0; s < curveSetIndexes.size(); ++s) {
+        if (hasIndex(sets, curveSetIndexes[s])) {
+            block.sets.append(&sets[curveSetIndexes[s]]);
+            block.unmeasured.append(unmeasured.value(s));
+        }
     }
     block.bands = bands;
     // Rows are the first data set's channels, whichever block fills them.
@@ -451,6 +455,21 @@ void StatisticsWindow::showStatistics(QList<int> curveSetIndexes, QList<int> cha
 {
     computeMissingGeometry(curveSets_, curveSetIndexes);
     showStatisticsOf(curveSets_, curveSetIndexes, channels, bandsOf(file, channels), types, file, offset);
+}
+
+QString StatisticsWindow::unmeasuredLine(const IO::File* file, const QList<int>& channels, const QList<int>& bands,
+                                         const Unmeasured& unmeasured, const QString& sentence) const
+{
+    QStringList codes;
+    for (qsizetype i = 0; i < channels.size() && i < bands.size(); ++i) {
+        const int band = bands[i];
+        const auto lacksBand = [band](const QList<int>& failed) { return failed.contains(band); };
+        if (band >= 0 && std::any_of(unmeasured.begin(), unmeasured.end(), lacksBand))
+            codes.append(channelCode(channels[i]));
+    }
+    if (codes.isEmpty())
+        return QString();
+    return sentence.arg(file ? QString::fromStdString(file->name) : QString(), codes.join(QStringLiteral(", ")));
 }
 
 void StatisticsWindow::fillDifferenceRows(QList<int> channels, QList<int> types, int offset)
@@ -500,27 +519,18 @@ void StatisticsWindow::on_pushButtonStatisticsCompute_clicked()
             }
         }
         QList<UI::CurveSet> copies;
-        QList<int> unmeasured;
+        Unmeasured unmeasured;
         const QList<UI::CurveSet>& measured
-            = measure(indexes, presentBands(bands), types, file, 0, copies, &unmeasured);
-        // Beside another data set, a channel that could not be measured here
-        // would show a placeholder, or a figure of an earlier computation,
-        // and make a difference of it: its cells stay empty and it is named.
-        // Alone, a data set's block shows what its sets hold, as always.
-        if (fileCount == 2) {
-            QStringList codes;
-            for (int i = 0; i < bands.size(); ++i) {
-                if (bands[i] >= 0 && unmeasured.contains(bands[i])) {
-                    bands[i] = -1;
-                    codes.append(channelCode(channels[i]));
-                }
-            }
-            if (!codes.isEmpty()) {
-                notMeasured.append(tr("Channels not measured in %1: %2. Their cells are left empty.")
-                                       .arg(QString::fromStdString(file->name), codes.join(QStringLiteral(", "))));
-            }
-        }
-        showStatisticsOf(measured, indexes, channels, bands, types, file, f * w);
+            = measure(indexes, presentBands(bands), types, file, 0, copies, unmeasured);
+        // A channel a set could not be measured in here would show a
+        // placeholder, or a figure of an earlier computation, as if it were
+        // this one's (and make a difference of it): its cells stay empty and
+        // it is named.
+        const QString line = unmeasuredLine(file, channels, bands, unmeasured,
+                                            tr("Channels not measured in %1: %2. Their cells are left empty."));
+        if (!line.isEmpty())
+            notMeasured.append(line);
+        showStatisticsOf(measured, indexes, channels, bands, types, file, f * w, unmeasured);
     }
     if (fileCount == 2)
         fillDifferenceRows(channels, types, 2 * w);
@@ -622,14 +632,18 @@ void StatisticsWindow::on_actionExport_curves_statistics_triggered()
         return;
     growStatistics(indexes);
     QList<UI::CurveSet> copies;
-    const QList<UI::CurveSet>& measured = measure(indexes, channels, types, file, 2, copies);
+    Unmeasured unmeasured;
+    const QList<UI::CurveSet>& measured = measure(indexes, channels, types, file, 2, copies, unmeasured);
     const QString path = chooseSaveFileName(this, tr("Save curves statistics"), QString(),
                                             QStringLiteral("CSV file (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
     StatisticsExport::CurveStatistics input;
-    for (int index : indexes)
-        input.sets.push_back(&measured[index]);
+    for (qsizetype s = 0; s < indexes.size(); ++s) {
+        input.sets.push_back(&measured[indexes[s]]);
+        const QList<int> failed = unmeasured.value(s);
+        input.unmeasured.emplace_back(failed.begin(), failed.end());
+    }
     for (int channel : channels) {
         input.channels.push_back(channel);
         input.bandCodes.push_back(file->bands[static_cast<std::size_t>(channel)].code);
@@ -639,7 +653,14 @@ void StatisticsWindow::on_actionExport_curves_statistics_triggered()
         warn(tr("Unable to save file."));
         return;
     }
-    showMessageBox(tr("Export done"), 0);
+    // The file holds what the table would show: a channel a set could not be
+    // measured in has empty fields, and the message says which.
+    const QString line = unmeasuredLine(file, channels, channels, unmeasured,
+                                        tr("Channels not measured in %1: %2. Their fields are left empty."));
+    if (line.isEmpty())
+        showMessageBox(tr("Export done"), 0);
+    else
+        showMessageBox(tr("Export done") + QLatin1Char('\n') + line, 2);
 }
 
 void StatisticsWindow::on_actionExport_large_file_of_statistics_triggered()

@@ -22,6 +22,14 @@
 // set (a product of another processing level has another band list) is
 // measured in its band of the same code; a channel it lacks leaves its cells
 // and differences empty and is named in one warning per Compute.
+//
+// A channel a set could not be measured in (a band that cannot be read, a
+// window leaving the data set) has no figure of that computation: with one
+// data set or two, its cells stay empty and one warning after the Compute
+// names it; the curve statistics export leaves its fields empty and names it
+// in its closing message. Whatever the set's lists still hold there (-1, or
+// a figure of an earlier computation) is never shown as a result, while a
+// measured -1 (an index band) is.
 
 #include <memory>
 #include <string>
@@ -157,21 +165,30 @@ private:
     // set that owns them (new entries -1), so every band has a slot.
     void growStatistics(const QList<int>& curveSetIndexes);
     void computeMissingGeometry(QList<UI::CurveSet>& sets, const QList<int>& curveSetIndexes);
+    // Per listed set (parallel to the curve-set indexes), the bands of a
+    // data set that one computation could not measure it in.
+    using Unmeasured = QList<QList<int>>;
     // Runs the statistics task on file's bands behind the progress dialog,
     // on the window's list when file owns it (or the window has one data
     // set), otherwise on copies whose statistics start afresh at file's band
     // count, returned in `measured`; returns the list that holds the results
     // (indexed by file's bands). The bands of file that could not be
-    // measured for a set (a failed read, a window leaving the data set) go
-    // to unmeasured when it is given.
+    // measured for each set (a failed read, a window leaving the data set)
+    // go to unmeasured.
     QList<UI::CurveSet>& measure(const QList<int>& curveSetIndexes, const QList<int>& channels,
                                  const QList<int>& types, IO::File* file, int margin,
-                                 QList<UI::CurveSet>& measured, QList<int>* unmeasured = nullptr);
+                                 QList<UI::CurveSet>& measured, Unmeasured& unmeasured);
     // A block of sets measured on file: rows named after the channels,
-    // values from file's bands (one per channel, -1 for an empty row).
+    // values from file's bands (one per channel, -1 for an empty row); a
+    // set's cells of the bands unmeasured lists for it stay empty.
     void showStatisticsOf(const QList<UI::CurveSet>& sets, const QList<int>& curveSetIndexes,
                           const QList<int>& channels, const QList<int>& bands, const QList<int>& types,
-                          IO::File* file, int offset);
+                          IO::File* file, int offset, const Unmeasured& unmeasured = {});
+    // The line naming the chosen channels (bands: theirs in file) that some
+    // set could not be measured in: sentence with %1 file's name and %2 the
+    // channels' codes in channel order. Empty when every set was measured.
+    QString unmeasuredLine(const IO::File* file, const QList<int>& channels, const QList<int>& bands,
+                           const Unmeasured& unmeasured, const QString& sentence) const;
     // Ground size in metres of one pixel of the grid the curve sets lie on:
     // that of the data set that owns them (the data sets of one window share
     // one ground).
@@ -180,9 +197,9 @@ private:
     bool comparable(const QList<int>& curveSetIndexes);
     void clearTable(int columns);
 
-    // Measures the sets on the bands `channels` of file; returns the bands
-    // that could not be measured for some set.
-    static QList<int> measureSets(QList<UI::CurveSet>& sets, const QList<int>& curveSetIndexes,
+    // Measures the sets on the bands `channels` of file; returns per listed
+    // set the bands it could not be measured in.
+    static Unmeasured measureSets(QList<UI::CurveSet>& sets, const QList<int>& curveSetIndexes,
                                   const QList<int>& channels, const QList<int>& types, IO::File* file, int level,
                                   int margin);
 

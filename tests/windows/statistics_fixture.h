@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,23 @@ public:
     }
 
     int ground = 0;
+};
+
+// A ramp data set whose reads of some bands fail, as a truncated band file's
+// do once the product is open.
+class UnreadableRamp : public RampFile {
+public:
+    using RampFile::RampFile;
+
+    void readRegion(int band, int level, int x, int y, int w, int h, int outWidth, int outHeight,
+                    std::vector<double>& out) override
+    {
+        if (unreadable.count(band))
+            throw error::ReadFailed;
+        RampFile::readRegion(band, level, x, y, w, h, outWidth, outHeight, out);
+    }
+
+    std::set<int> unreadable;
 };
 
 // The statistics of the ramp x + 100 y over the pixels of the square box

@@ -71,15 +71,18 @@ TEST_F(StatisticsWindowTest, AreasPerimetersAndDistancesAreInTheDataSetsGroundMe
         const char* perimeter;
         const char* meanDistance;
         const char* largestDistance;
+        const char* message;  // the lots hold a header and no pixels: nothing is measured
     };
     const Kind kinds[] = {
-        {"Sentinel-2 product, 10 m", sentinel2Product, "11025.000", "420.000", "5.000", "10.000"},
-        {"orthophoto lot, 0.2 m", orthophotoLot, "4.410", "8.400", "0.100", "0.200"},
+        {"Sentinel-2 product, 10 m", sentinel2Product, "11025.000", "420.000", "5.000", "10.000", ""},
+        {"orthophoto lot, 0.2 m", orthophotoLot, "4.410", "8.400", "0.100", "0.200",
+         "Channels not measured in A_9-0: Red. Their cells are left empty."},
         {"orthomosaic at its coarsest level, 1.6 m", orthomosaicOfSeventeenLots, "282.240", "67.200", "0.800",
-         "1.600"},
+         "1.600", "Channels not measured in Orthomosaic: Red. Their cells are left empty."},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
+        dialogs.requests.clear();
         TestSupport::ScopedWorkingDirectory folder;
         const std::unique_ptr<IO::File> file = kind.open(folder.path());
         ASSERT_TRUE(file);
@@ -91,7 +94,7 @@ TEST_F(StatisticsWindowTest, AreasPerimetersAndDistancesAreInTheDataSetsGroundMe
         click(window->ui->pushButtonStatisticsUnselectAllChannels);
         clickRow(window->ui->listWidgetStatisticsChannels, 0);
         click(window->ui->pushButtonStatisticsCompute);
-        EXPECT_TRUE(dialogs.requests.isEmpty());
+        EXPECT_EQ(dialogs.messageTexts().join("|").toStdString(), kind.message);
         for (const int column : {2, 2 + 4}) {
             EXPECT_EQ(cell(table(), 2, column).toStdString(), kind.area);
             EXPECT_EQ(cell(table(), 3, column).toStdString(), kind.perimeter);

@@ -4,8 +4,6 @@
 // data set lacks leaves its cells empty and is reported once, and data sets
 // of one band list give the figures each gives alone.
 
-#include <set>
-
 #include <QPushButton>
 
 #include "SampleProduct.h"
@@ -188,23 +186,6 @@ TEST_F(StatisticsLevelsTest, AChannelTheSecondLacksHasEmptyCellsAndOneMessage)
         EXPECT_EQ(cell(table(), 0, 1 + w + 1), QString::fromStdString(second->name));
     }
 }
-
-// A ramp data set whose reads of some bands fail, as a truncated band file's
-// do once the product is open.
-class UnreadableRamp : public RampFile {
-public:
-    using RampFile::RampFile;
-
-    void readRegion(int band, int level, int x, int y, int w, int h, int outWidth, int outHeight,
-                    std::vector<double>& out) override
-    {
-        if (unreadable.count(band))
-            throw error::ReadFailed;
-        RampFile::readRegion(band, level, x, y, w, h, outWidth, outHeight, out);
-    }
-
-    std::set<int> unreadable;
-};
 
 // A channel one data set cannot measure has no figure there: its cells in
 // that data set's block and in the differences stay empty, whether the set

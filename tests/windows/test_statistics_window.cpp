@@ -213,7 +213,7 @@ TEST_F(StatisticsWindowTest, MissingChoicesWarnInOrderAndLeaveTheTable)
     }
 }
 
-TEST_F(StatisticsWindowTest, UnmeasurableSetsShowMinusOneAndShortListsGrow)
+TEST_F(StatisticsWindowTest, UnmeasurableSetsShowNoFigureAndShortListsGrow)
 {
     UI::CurveSet unsized = squareSet("unsized", {{10, 10, 10}});
     unsized.mean.clear();
@@ -233,12 +233,18 @@ TEST_F(StatisticsWindowTest, UnmeasurableSetsShowMinusOneAndShortListsGrow)
     window.reset();
 
     open({&ground1});
+    dialogs.requests.clear();
     click(window->ui->pushButtonStatisticsCompute);
     ASSERT_EQ(table()->columnCount(), 2 * 4 + 1);
     const int h = 6;
-    EXPECT_EQ(cell(table(), h + 1, 1), "-1");
-    EXPECT_EQ(cell(table(), h + 1, 3), "7");
-    EXPECT_EQ(cell(table(), h + 3, 3), "-1");
+    // Neither the placeholder -1 nor the 7 the set held is a figure of this
+    // computation.
+    for (int row = h + 1; row <= h + 3; ++row) {
+        for (int column = 1; column <= 4; ++column)
+            EXPECT_EQ(cell(table(), row, column).toStdString(), "<none>") << row << " " << column;
+    }
+    EXPECT_EQ(dialogs.messageTexts(),
+              QStringList{"Channels not measured in first-data-set: B02, B03, B04. Their cells are left empty."});
     EXPECT_EQ(cell(table(), h + 1, 5), StatisticsTable::valueText(kSquare.mean));
     for (const UI::CurveSet& set : sets) {
         for (int type = 0; type < 4; ++type)
