@@ -585,7 +585,13 @@ public:
     // 3 for a file that is not a readable ".tif" map inside the target.
     static int loadRelevancyMap(QString path, IO::File* target, QList<UI::RelevancyMap>& maps);
     static bool saveRelevancyMap(QString path, UI::RelevancyMap map, IO::File* target);
-    static bool combineRelevancyMaps(QList<QString> files, QString outPath);
+    // Combined and written; the chosen files that could not be opened were
+    // skipped (listed in the order chosen, after a failure too).
+    struct RelevancyMapCombine {
+        bool combined = false;
+        QList<QString> skipped;
+    };
+    static RelevancyMapCombine combineRelevancyMaps(QList<QString> files, QString outPath);
     // The stored current curve set of the active side when it names a set
     // of the active list, else -1.
     int currentCurveSetIndex();

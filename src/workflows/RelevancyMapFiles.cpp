@@ -32,15 +32,25 @@ constexpr char pointsPathKey[] = "folderRandomPointsRMPath";
 const QString tiffFilter = QStringLiteral("Tiff file (*.tif);;All files (*)");
 const QString textMapFilter = QStringLiteral("Relevancy map file (*.pgm);;All files (*)");
 
-// Whether one of the files is large enough for count values of a text map.
-bool anyFileCanHold(const QList<QString>& files, std::size_t count)
+// Opens a chosen text map for reading, as the combine reads it. A path that
+// is no regular file is not opened: a named pipe would keep the task, and
+// the window behind its dialog, waiting for good. False when the file cannot
+// be opened (missing, no permission to read it).
+bool openTextMap(const QString& path, std::ifstream& in)
 {
-    for (const QString& path : files) {
-        const QFileInfo info(path);
-        if (info.isFile() && RelevancyMaps::textMapCapacity(static_cast<std::uintmax_t>(info.size())) >= count)
-            return true;
-    }
-    return false;
+    if (!IO::isRegularFile(path.toStdString()))
+        return false;
+    in.open(path.toStdString(), std::ios::binary);
+    return in.is_open();
+}
+
+// The size in bytes of the file opened in in, which is left at its start.
+std::uintmax_t openedSize(std::ifstream& in)
+{
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    return size > 0 ? static_cast<std::uintmax_t>(size) : 0;
 }
 
 } // namespace
@@ -200,64 +210,81 @@ void FenlarkApp::mapCombineAction_triggered(bool)
     // to do.
     if (output.isEmpty())
         return;
-    bool combined = false;
-    runWithProgressDialog<bool, QList<QString>, QString>(tr("Combining relevancy maps..."), combined,
-                                                         &FenlarkApp::combineRelevancyMaps, files, output);
-    if (!combined)
+    RelevancyMapCombine combine;
+    runWithProgressDialog<RelevancyMapCombine, QList<QString>, QString>(
+        tr("Combining relevancy maps..."), combine, &FenlarkApp::combineRelevancyMaps, files, output);
+    if (!combine.combined)
         showMessageBox(tr("Unable to combine relevancy map %1. ").arg(files.first()), 2);
+    if (!combine.skipped.isEmpty())
+        showMessageBox(tr("Relevancy maps that cannot be read were not combined:\n%1")
+                           .arg(QStringList(combine.skipped).join(QLatin1Char('\n'))),
+                       2);
 }
 
-bool FenlarkApp::combineRelevancyMaps(QList<QString> files, QString outPath)
+FenlarkApp::RelevancyMapCombine FenlarkApp::combineRelevancyMaps(QList<QString> files, QString outPath)
 {
+    RelevancyMapCombine result;
     if (files.isEmpty() || outPath.isEmpty())
-        return false;
+        return result;
     RelevancyMaps::TextMapHeader size;
     std::string line;
     // A line of a text map is a size or a value: one beyond the ceiling of
     // the line readers makes the file unreadable.
     auto readLine = [&line](std::istream& in) { return readBoundedTextLine(in, line) == TextLine::Read; };
     {
-        // A path that is no regular file is not opened: a named pipe would
-        // keep the task, and the window behind its dialog, waiting for good.
-        if (!IO::isRegularFile(files.first().toStdString()))
-            return false;
-        std::ifstream first(files.first().toStdString(), std::ios::binary);
-        if (!first || !readLine(first) || !readLine(first) || !RelevancyMaps::parseTextMapSize(line, size))
-            return false;
+        std::ifstream first;
+        if (!openTextMap(files.first(), first) || !readLine(first) || !readLine(first)
+            || !RelevancyMaps::parseTextMapSize(line, size))
+            return result;
     }
     const std::size_t count = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
-    // The size line alone does not make a map: when no chosen file is large
-    // enough for that many values, it is refused before anything is
+    // The size line alone does not make a map: when no file that opens is
+    // large enough for that many values, it is refused before anything is
     // allocated or written. Shorter files still combine beside one that is.
-    if (!anyFileCanHold(files, count))
-        return false;
+    // A file that cannot be opened gives no room: it is skipped below.
+    std::vector<bool> readable;
+    bool room = false;
+    for (const QString& path : files) {
+        std::ifstream in;
+        readable.push_back(openTextMap(path, in));
+        if (readable.back())
+            room = room || RelevancyMaps::textMapCapacity(openedSize(in)) >= count;
+        else
+            result.skipped.append(path);
+    }
+    if (!room)
+        return result;
     // A file's size is not what it holds: a sparse file stores a fraction
     // of it (and the blocks a file system reports say nothing either where
     // it compresses). So the map grows with the values read, and takes its
     // declared size only once every file has been read.
     std::vector<float> combined;
-    for (const QString& path : files) {
+    for (qsizetype k = 0; k < files.size(); ++k) {
+        const QString& path = files[k];
         qDebug().noquote() << "Reading relevancy map " + path;
-        if (!IO::isRegularFile(path.toStdString()))
+        if (!readable[static_cast<std::size_t>(k)])
             continue;
-        std::ifstream in(path.toStdString(), std::ios::binary);
-        if (!in)
+        std::ifstream in;
+        if (!openTextMap(path, in)) {
+            // Gone or locked since it was measured: skipped all the same.
+            result.skipped.append(path);
             continue;
+        }
         RelevancyMaps::TextMapHeader header;
         if (!readLine(in) || !readLine(in) || !RelevancyMaps::parseTextMapSize(line, header)
             || header.width != size.width || header.height != size.height)
-            return false;
+            return result;
         if (readBoundedTextLine(in, line) == TextLine::TooLong)
-            return false;
+            return result;
         std::size_t position = 0;
         for (TextLine read; position < count && (read = readBoundedTextLine(in, line)) != TextLine::End;) {
             if (read == TextLine::TooLong)
-                return false;
+                return result;
             if (line.find_first_not_of(" \t") == std::string::npos)
                 continue;
             const auto value = IO::parseDouble(line);
             if (!value)
-                return false;
+                return result;
             const float r = static_cast<float>(RelevancyMaps::combinedRelevancy(*value));
             if (position == combined.size())
                 combined.push_back(r > 0.0f ? r : 0.0f);
@@ -267,8 +294,9 @@ bool FenlarkApp::combineRelevancyMaps(QList<QString> files, QString outPath)
         }
     }
     combined.resize(count, 0.0f);
-    return IO::writeFileAtomically(outPath.toStdString(),
-                                   RelevancyMaps::formatTextMap(size.width, size.height, combined));
+    result.combined = IO::writeFileAtomically(outPath.toStdString(),
+                                              RelevancyMaps::formatTextMap(size.width, size.height, combined));
+    return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include "io/test_jp2zip_fixture.h"
 #include "support/MemoryFile.h"
 #include "support/TestSupport.h"
+#include "support/UnreadableFile.h"
 #include "tools/FeatureKeys.h"
 #include "windows/NetworkExplorerWindow.h"
 #include "workflows/RelevancyMapRules.h"
@@ -595,10 +596,11 @@ TEST(RelevancyMapCombine, KeepsTheLargestStepOfEveryPixelAndWritesItsLayout)
     // An empty line is skipped, and a short file leaves the last pixels.
     TestSupport::writeFile(dir.file("b.pgm"), "P2\r\n2 2\r\n1\r\n0.25\r\n\r\n0.9\r\n0.75\r\n");
     const QString out = QString::fromStdString(dir.file("combined.pgm"));
-    ASSERT_TRUE(UI::FenlarkApp::combineRelevancyMaps(
-        {QString::fromStdString(dir.file("a.pgm")), QString::fromStdString(dir.file("b.pgm")),
-         QString::fromStdString(dir.file("missing.pgm"))},
-        out));
+    const QString missing = QString::fromStdString(dir.file("missing.pgm"));
+    const UI::FenlarkApp::RelevancyMapCombine combine = UI::FenlarkApp::combineRelevancyMaps(
+        {QString::fromStdString(dir.file("a.pgm")), QString::fromStdString(dir.file("b.pgm")), missing}, out);
+    ASSERT_TRUE(combine.combined);
+    EXPECT_EQ(QStringList(combine.skipped).join('|').toStdString(), missing.toStdString());
     const std::vector<std::string> lines = linesOf(out.toStdString());
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
@@ -630,11 +632,12 @@ TEST(RelevancyMapCombine, RefusesWhatItCannotReadAndWritesNothing)
         TestSupport::writeFile(dir.file("b.pgm"), c.second);
         const QString out = c.out.isEmpty() ? QString() : QString::fromStdString(dir.file(c.out.toStdString()));
         EXPECT_FALSE(UI::FenlarkApp::combineRelevancyMaps(
-            {QString::fromStdString(dir.file("a.pgm")), QString::fromStdString(dir.file("b.pgm"))}, out))
+                         {QString::fromStdString(dir.file("a.pgm")), QString::fromStdString(dir.file("b.pgm"))}, out)
+                         .combined)
             << c.name;
         EXPECT_FALSE(fs::exists(dir.file("out.pgm"))) << c.name;
     }
-    EXPECT_FALSE(UI::FenlarkApp::combineRelevancyMaps({"/nonexistent/a.pgm"}, "/tmp/never.pgm"));
+    EXPECT_FALSE(UI::FenlarkApp::combineRelevancyMaps({"/nonexistent/a.pgm"}, "/tmp/never.pgm").combined);
 }
 
 // A value and its line break take at least two bytes, so a file's size
@@ -670,10 +673,102 @@ TEST(RelevancyMapCombine, RefusesASizeThatNoChosenFileCanHold)
         }
         const QString out = QString::fromStdString(dir.file("out.pgm"));
         bool combined = !c.combined;
-        TestSupport::quietly([&] { combined = UI::FenlarkApp::combineRelevancyMaps(paths, out); });
+        TestSupport::quietly([&] { combined = UI::FenlarkApp::combineRelevancyMaps(paths, out).combined; });
         EXPECT_EQ(combined, c.combined) << c.name;
         EXPECT_EQ(fs::exists(out.toStdString()), c.combined) << c.name;
     }
+}
+
+// Only a file that opens for reading gives room for the size the first map
+// declares. A map of a few bytes declaring 10000 x 10000 beside a sparse
+// file of 256 MiB (room for 128 million values) that cannot be opened is
+// refused before the map is allocated or written: that file is reported
+// skipped and the output file keeps what it held.
+TEST(RelevancyMapCombine, AFileThatCannotBeOpenedGivesNoRoomForTheSize)
+{
+    TestSupport::TempDir dir;
+    const std::string first = dir.file("a.pgm");
+    TestSupport::writeFile(first, "P2\n10000 10000\n1\n0.125\n");
+    const std::string sparse = dir.file("b.pgm");
+    TestSupport::writeFile(sparse, "P2\n10000 10000\n1\n");
+    fs::resize_file(sparse, std::uintmax_t{256} << 20);
+    ASSERT_GE(RelevancyMaps::textMapCapacity(fs::file_size(sparse)), std::uintmax_t{10000} * 10000);
+    const std::string out = dir.file("out.pgm");
+    const std::string kept = textMap(1, 1, {"0.5"});
+    TestSupport::writeFile(out, kept);
+
+    // The task runs on this thread, the one that cannot read the file.
+    const TestSupport::UnreadableFile unreadable(sparse);
+    ASSERT_TRUE(unreadable.active());
+    const TestSupport::PeakMemory memory;
+    UI::FenlarkApp::RelevancyMapCombine combine;
+    TestSupport::quietly([&] {
+        combine = UI::FenlarkApp::combineRelevancyMaps({QString::fromStdString(first), QString::fromStdString(sparse)},
+                                                       QString::fromStdString(out));
+    });
+    EXPECT_FALSE(combine.combined);
+    EXPECT_EQ(QStringList(combine.skipped).join('|').toStdString(), sparse);
+    EXPECT_LT(memory.peakGrowthKilobytes(), 64L * 1024);
+    EXPECT_EQ(TestSupport::readFile(out), kept);
+    EXPECT_EQ(TestSupport::fileNamesIn(dir.path()), (std::vector<std::string>{"a.pgm", "b.pgm", "out.pgm"}));
+}
+
+// Chosen files that cannot be opened (one without read permission, one that
+// is gone) are skipped: the readable ones are combined and written, and a
+// warning after the task names every skipped file in the order chosen.
+TEST_F(RelevancyMapsWindow, CombiningSkipsFilesThatCannotBeOpenedAndNamesThem)
+{
+    TestSupport::writeFile(dir.file("a.pgm"), textMap(2, 1, {"0.25", "1"}));
+    TestSupport::writeFile(dir.file("b.pgm"), textMap(2, 1, {"1", "1"}));
+    TestSupport::writeFile(dir.file("c.pgm"), textMap(2, 1, {"0.75", "0"}));
+    const QString a = QString::fromStdString(dir.file("a.pgm"));
+    const QString b = QString::fromStdString(dir.file("b.pgm"));
+    const QString c = QString::fromStdString(dir.file("c.pgm"));
+    const QString gone = QString::fromStdString(dir.file("gone.pgm"));
+    const QString output = QString::fromStdString(dir.file("combined.pgm"));
+    dialogs.fileAnswers = {{a, b, gone, c}, {output}};
+
+    // The inline runner runs the task on this thread, the one that cannot
+    // read b.pgm.
+    const TestSupport::UnreadableFile unreadable(b.toStdString());
+    ASSERT_TRUE(unreadable.active());
+    TestSupport::quietly([&] { window->mapCombineAction_triggered(false); });
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text.toStdString(),
+              ("Relevancy maps that cannot be read were not combined:\n" + b + "\n" + gone).toStdString());
+    EXPECT_EQ(dialogs.requests[0].icon, 2);
+
+    const std::vector<std::string> lines = linesOf(output.toStdString());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"P2", "2 1", "1"}));
+    EXPECT_EQ(static_cast<float>(*IO::parseDouble(lines[3])), logistic(0.75));
+    EXPECT_EQ(static_cast<float>(*IO::parseDouble(lines[4])), logistic(1.0));
+}
+
+// The size the first map declares only an unreadable file could hold: the
+// combine fails and writes nothing, and a second warning, after the one of
+// the failure, names the file that gave no room.
+TEST_F(RelevancyMapsWindow, CombiningASizeOnlyAnUnreadableFileCouldHoldNamesItBesideTheFailure)
+{
+    std::string full = textMap(1000, 1000, {});
+    for (int i = 0; i < 1000 * 1000; ++i)
+        full += "0\n";
+    TestSupport::writeFile(dir.file("a.pgm"), "P2\n1000 1000\n1\n0.125\n");
+    TestSupport::writeFile(dir.file("b.pgm"), full);
+    const QString a = QString::fromStdString(dir.file("a.pgm"));
+    const QString b = QString::fromStdString(dir.file("b.pgm"));
+    const QString output = QString::fromStdString(dir.file("combined.pgm"));
+    dialogs.fileAnswers = {{a, b}, {output}};
+
+    const TestSupport::UnreadableFile unreadable(b.toStdString());
+    ASSERT_TRUE(unreadable.active());
+    TestSupport::quietly([&] { window->mapCombineAction_triggered(false); });
+    EXPECT_EQ(dialogs.messages().join('|').toStdString(),
+              ("Unable to combine relevancy map " + a + ". |Relevancy maps that cannot be read were not combined:\n" +
+               b)
+                  .toStdString());
+    EXPECT_FALSE(fs::exists(output.toStdString()));
 }
 
 TEST_F(RelevancyMapsWindow, CombiningASizeNoFileCanHoldWarnsAndWritesNothing)
