@@ -104,8 +104,9 @@ std::string kmlDocument(const std::vector<std::vector<Point2D>>& curves, const s
 // parameter lines the program gives take no more), plus its locTile of at
 // most maxKmlLocTileBytes (a data set's name is a file base name of at most
 // 255 bytes, each escaped to at most 6); each point a line of at most 42
-// bytes, "\t\t\t\t\t-179.999999999999,-89.999999999999,0\n"; and the names
-// at most maxKmlNameBytes:
+// bytes, "\t\t\t\t\t-179.999999999999,-89.999999999999,0\n" (for a
+// longitude of at most 180 degrees either way); and the names at most
+// maxKmlNameBytes:
 //     34 + 10000 * (432 + 1530) + 500000 * 42 + 4194304
 //   = 34 + 19620000 + 21000000 + 4194304 = 44814338 bytes < 67108864.
 // KmlCurves.cpp asserts this from the writer's own texts.
@@ -169,7 +170,7 @@ KmlCurves parseKmlDocument(std::string_view text, const KmlConverter& converter,
 // CannotOpen when the file cannot be written or would not load again:
 // curves kmlSaveCheck finds over a ceiling are refused before any point is
 // converted, and a document over maxKmlFileBytes all the same (a longer
-// locTile) before it is written. The document goes to a
+// locTile or longitude) before it is written. The document goes to a
 // temporary file that replaces fileName only once complete, so a failure
 // leaves any previous file intact and no partial one.
 void loadKmlCurves(const std::string& fileName, std::string_view extension, const KmlConverter& converter,
