@@ -79,8 +79,8 @@ IO::KmlCurves parse(const std::string& text)
 // ------------------------------------------------------------------ ceilings
 
 // Hand-made documents of many placemarks, built by plain appends: curve i
-// named by escapedNames[i] as written in the file (omitted when null), holding
-// points[i] tuples near 14 E, 50 N.
+// holds points[i] tuples near 14 E, 50 N and is named by escapedNames[i] as
+// written in the file (no name past the end of the list).
 std::string placemarkDocument(const std::vector<std::size_t>& points, const std::vector<std::string>& escapedNames)
 {
     constexpr std::size_t tupleBytes = 14;  // "14.ddd,50.1,0\n"
