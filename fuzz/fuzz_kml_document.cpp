@@ -34,14 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const IO::KmlCurves read = IO::parseKmlDocument(FuzzSupport::text(data, size), DegreesAsPixels(), "fuzz");
         FuzzSupport::require(read.names.size() == read.curves.size(), "one name per curve");
-        std::size_t namesSize = 0;
+        std::size_t nameBytes = 0;
         for (const std::string& name : read.names)
-            namesSize += name.size();
-        FuzzSupport::require(namesSize <= size + IO::kmlNameAllowance,
-                             "names within the document's size and the allowance");
-        for (const auto& curve : read.curves)
+            nameBytes += IO::kmlEscapedSize(name);
+        FuzzSupport::require(nameBytes <= IO::maxKmlNameBytes, "names within their ceiling as written");
+        std::size_t points = 0;
+        for (const auto& curve : read.curves) {
+            points += curve.size();
             for (const auto& point : curve)
                 FuzzSupport::require(std::isfinite(point.x) && std::isfinite(point.y), "finite points");
+        }
+        FuzzSupport::require(read.curves.size() <= IO::maxKmlCurves && points <= IO::maxKmlPoints,
+                             "curves and points within their ceilings");
+        FuzzSupport::require(IO::kmlSaveCheck(read.curves, read.names, {}, {}, {}).ceiling
+                                 == IO::KmlCeilingCheck::Ceiling::None,
+                             "what was read can be written back");
     } catch (const IO::File::error&) {
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "io/AtomicFile.h"
@@ -31,33 +32,136 @@ bool validLonLat(double lon, double lat)
 
 // ------------------------------------------------------------------ writing
 
-void appendEscaped(std::string& out, std::string_view text)
+// The writer's texts around what a document holds.
+constexpr std::string_view kDocumentHead = "<kml>\n\t<Folder>\n";
+constexpr std::string_view kDocumentTail = "\t</Folder>\n</kml>\n";
+constexpr std::string_view kPlacemarkHead = "\t\t<Placemark>\n\t\t\t<name>";
+constexpr std::string_view kPlacemarkData = "</name>\n\t\t\t<ExtendedData>\n";
+constexpr std::string_view kPlacemarkGeometry = "\t\t\t</ExtendedData>\n"
+                                                "\t\t\t<LinearRing>\n"
+                                                "\t\t\t\t<tessellate>0</tessellate>\n"
+                                                "\t\t\t\t<altitudeMode>clampToGround</altitudeMode>\n"
+                                                "\t\t\t\t<coordinates>\n";
+constexpr std::string_view kPlacemarkTail = "\t\t\t\t</coordinates>\n"
+                                            "\t\t\t</LinearRing>\n"
+                                            "\t\t</Placemark>\n";
+constexpr std::string_view kSimpleDataHead = "\t\t\t\t<SimpleData name=\"";
+constexpr std::string_view kSimpleDataValue = "\">";
+constexpr std::string_view kSimpleDataTail = "</SimpleData>\n";
+constexpr std::string_view kPointHead = "\t\t\t\t\t";
+constexpr std::string_view kPointTail = ",0\n";
+constexpr int kPointDecimals = 12;
+// The longest longitude and latitude texts of kPointDecimals decimals: a
+// sign, three or two digits.
+constexpr std::string_view kLongestLonLat = "-179.999999999999,-89.999999999999";
+
+// What a curve gets without an entry of its own in a list.
+constexpr std::string_view kUnknown = "unknown";
+
+// The parameter line of a curve. Only the kind of segmentation is recorded,
+// as a fixed marker number; the parameter values themselves are not stored.
+struct ParamLine {
+    std::string_view key;
+    std::string_view value;
+};
+constexpr ParamLine kNoParams{"paramSegm", kUnknown};
+constexpr ParamLine kSemiSegParams{"paramSemiSegm", "123"};
+constexpr ParamLine kAutoSegParams{"paramAutoSegm", "456"};
+
+// No line for parameters of another type.
+std::optional<ParamLine> paramLineOf(std::string_view type, const std::vector<double>& params)
 {
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
+    if (params.empty())
+        return kNoParams;
+    if (type == "semiSeg")
+        return kSemiSegParams;
+    if (type == "autoSeg")
+        return kAutoSegParams;
+    return std::nullopt;
+}
+
+constexpr std::size_t simpleDataBytes(std::string_view key, std::size_t valueBytes)
+{
+    return kSimpleDataHead.size() + key.size() + kSimpleDataValue.size() + valueBytes + kSimpleDataTail.size();
+}
+
+// A placemark without its name and points.
+constexpr std::size_t placemarkBytes(std::size_t codeBytes, std::size_t locTileBytes, std::size_t typeBytes,
+                                     const ParamLine* params)
+{
+    return kPlacemarkHead.size() + kPlacemarkData.size() + simpleDataBytes("code", codeBytes)
+        + simpleDataBytes("locTile", locTileBytes) + simpleDataBytes("segmType", typeBytes)
+        + (params ? simpleDataBytes(params->key, params->value.size()) : 0) + kPlacemarkGeometry.size()
+        + kPlacemarkTail.size();
+}
+
+constexpr std::size_t kLongestPointBytes = kPointHead.size() + kLongestLonLat.size() + kPointTail.size();
+
+// The worst case of the ceilings' comment in KmlCurves.h: the largest
+// document of a set within the curve, point and name ceilings, its curves
+// with the texts every loaded curve gets and the longest locTile, stays
+// within the file ceiling. The types and parameter lines the program gives
+// ("semiSeg", "autoSeg", "adjust") take no more.
+constexpr std::size_t kLoadedPlacemarkBytes = placemarkBytes(kUnknown.size(), 0, kUnknown.size(), &kNoParams);
+static_assert(kLongestPointBytes == 42 && kLoadedPlacemarkBytes == 432);
+static_assert(placemarkBytes(kUnknown.size(), 0, 7, &kSemiSegParams) <= kLoadedPlacemarkBytes
+              && placemarkBytes(kUnknown.size(), 0, 7, &kAutoSegParams) <= kLoadedPlacemarkBytes);
+static_assert(kDocumentHead.size() + kDocumentTail.size()
+                  + maxKmlCurves * (kLoadedPlacemarkBytes + maxKmlLocTileBytes) + maxKmlPoints * kLongestPointBytes
+                  + maxKmlNameBytes
+              <= maxKmlFileBytes);
+
+// The entity the writer writes for a markup character, empty for any other.
+std::string_view escapeOf(char c)
+{
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&apos;";
+    default: return {};
     }
 }
 
-template <typename T>
-const T& entryOr(const std::vector<T>& list, std::size_t i, const T& fallback)
+void appendEscaped(std::string& out, std::string_view text)
 {
-    return i < list.size() ? list[i] : fallback;
+    for (const char c : text) {
+        const std::string_view entity = escapeOf(c);
+        if (entity.empty())
+            out += c;
+        else
+            out += entity;
+    }
+}
+
+// The texts of curve i: a list shorter than the curves gives the defaults
+// of a new curve (empty name, "unknown" code and type, no parameters).
+struct CurveTexts {
+    std::string_view name;
+    std::string_view code;
+    std::string_view type;
+    const std::vector<double>& params;
+};
+
+CurveTexts curveTexts(std::size_t i, const std::vector<std::string>& names, const std::vector<std::string>& codes,
+                      const std::vector<std::string>& segmentationTypes,
+                      const std::vector<std::vector<double>>& segmentationParams)
+{
+    static const std::vector<double> noParams;
+    return {i < names.size() ? std::string_view(names[i]) : std::string_view(),
+            i < codes.size() ? std::string_view(codes[i]) : kUnknown,
+            i < segmentationTypes.size() ? std::string_view(segmentationTypes[i]) : kUnknown,
+            i < segmentationParams.size() ? segmentationParams[i] : noParams};
 }
 
 void appendSimpleData(std::string& out, std::string_view key, std::string_view value)
 {
-    out += "\t\t\t\t<SimpleData name=\"";
+    out += kSimpleDataHead;
     out += key;
-    out += "\">";
+    out += kSimpleDataValue;
     appendEscaped(out, value);
-    out += "</SimpleData>\n";
+    out += kSimpleDataTail;
 }
 
 // ------------------------------------------------------------------ reading
@@ -199,42 +303,51 @@ bool findClosingTag(std::string_view text, std::size_t from, std::string_view qu
     return false;
 }
 
-// Tuples of a coordinates element. Tuples are separated by white space;
-// blanks next to a comma (written by some tools) stay inside their tuple.
-std::vector<std::string> coordinateTuples(std::string_view content)
+// Calls visit(tuple) for the tuples of a coordinates element in order.
+// Tuples are separated by white space; blanks next to a comma (written by
+// some tools) stay inside their tuple.
+template <typename Visit>
+void walkTuples(std::string_view content, Visit visit)
 {
-    std::vector<std::string> tuples;
-    std::string current;
+    std::size_t start = std::string_view::npos;  // of the tuple being read
+    std::size_t end = 0;                          // after its last non-blank
     std::size_t i = 0;
     while (i < content.size()) {
         if (!isBlank(content[i])) {
-            current += content[i++];
+            if (start == std::string_view::npos)
+                start = i;
+            end = ++i;
             continue;
         }
         std::size_t next = i;
         while (next < content.size() && isBlank(content[next]))
             ++next;
-        const bool joinsComma = (!current.empty() && current.back() == ',')
+        const bool joinsComma = (start != std::string_view::npos && content[end - 1] == ',')
             || (next < content.size() && content[next] == ',');
-        if (!joinsComma && !current.empty()) {
-            tuples.push_back(std::move(current));
-            current.clear();
+        if (!joinsComma && start != std::string_view::npos) {
+            visit(content.substr(start, end - start));
+            start = std::string_view::npos;
         }
         i = next;
     }
-    if (!current.empty())
-        tuples.push_back(std::move(current));
-    return tuples;
+    if (start != std::string_view::npos)
+        visit(content.substr(start, end - start));
 }
 
 std::vector<Point2D> readCoordinates(std::string_view content, const KmlConverter& converter)
 {
     std::vector<Point2D> points;
     std::vector<std::string> fields;
-    for (const std::string& tuple : coordinateTuples(content)) {
+    std::string tuple;
+    walkTuples(content, [&](std::string_view text) {
+        tuple.clear();
+        for (const char c : text) {
+            if (!isBlank(c))
+                tuple += c;
+        }
         splitByChar(fields, tuple, ',');
         if (fields.size() >= 4)
-            continue;  // not a longitude,latitude[,altitude] tuple: not a point of ours
+            return;  // not a longitude,latitude[,altitude] tuple: not a point of ours
         if (fields.size() < 2)
             throw File::error::FileCorrupted;
         const auto lon = parseDouble(fields[0]);
@@ -247,7 +360,7 @@ std::vector<Point2D> readCoordinates(std::string_view content, const KmlConverte
         // latitude beyond the pole) is left out; the rest of the curve stays.
         if (converter.lonLatToPixel(*lon, *lat, x, y) && std::isfinite(x) && std::isfinite(y))
             points.push_back({x, y});
-    }
+    });
     return points;
 }
 
@@ -318,6 +431,144 @@ void walkElements(std::string_view text, Visit visit)
     }
 }
 
+// The coordinates elements of a document and the points they hold, counted
+// without reading them.
+struct Counts {
+    std::size_t curves = 0;
+    std::size_t points = 0;
+};
+
+Counts countsOf(std::string_view text)
+{
+    Counts counts;
+    walkElements(text, [&](const Element& element) {
+        if (element.local == "coordinates" && !element.closing) {
+            ++counts.curves;
+            walkTuples(element.content, [&](std::string_view) { ++counts.points; });
+        }
+    });
+    return counts;
+}
+
+// A placemark's own name as read (entities replaced, ends trimmed) and the
+// bytes it takes as the writer writes it.
+struct Placemark {
+    std::string name;
+    std::size_t escapedSize = 0;
+    bool named = false;
+};
+
+// The curves of a document before any point is read: the content of each
+// coordinates element and the placemark it lies in (-1 outside any).
+struct DocumentCurves {
+    std::vector<Placemark> placemarks;
+    std::vector<std::string_view> coordinates;
+    std::vector<int> placemarkOf;
+};
+
+DocumentCurves documentCurves(std::string_view text)
+{
+    DocumentCurves document;
+    int current = -1;
+    walkElements(text, [&](const Element& element) {
+        if (element.local == "Placemark") {
+            if (element.closing) {
+                current = -1;
+            } else if (!element.selfClosing) {
+                document.placemarks.emplace_back();
+                current = static_cast<int>(document.placemarks.size()) - 1;
+            }
+        } else if (element.local == "name" && !element.closing) {
+            // Only a placemark's own name names its curves; document and
+            // folder names are not curve names.
+            if (current >= 0 && !document.placemarks[static_cast<std::size_t>(current)].named) {
+                Placemark& placemark = document.placemarks[static_cast<std::size_t>(current)];
+                placemark.name = std::string(trimBlanks(elementText(element.content)));
+                placemark.escapedSize = kmlEscapedSize(placemark.name);
+                placemark.named = true;
+            }
+        } else if (element.local == "coordinates" && !element.closing) {
+            document.coordinates.push_back(element.content);
+            document.placemarkOf.push_back(current);
+        }
+    });
+    return document;
+}
+
+// One name per curve: the name of its placemark for the first curve of a
+// named placemark; any other curve is named after the last name given
+// before it (or fallbackName), "_" and its index. Calls visit(name,
+// escapedSize, npos) for a placemark's own name and visit(base,
+// escapedSize, i) for base "_" i, escapedSize that of name or base.
+template <typename Visit>
+void walkNames(const DocumentCurves& document, std::string_view fallbackName, Visit visit)
+{
+    std::vector<bool> used(document.placemarks.size(), false);
+    std::string_view base = fallbackName;
+    std::size_t baseSize = kmlEscapedSize(fallbackName);
+    for (std::size_t i = 0; i < document.coordinates.size(); ++i) {
+        const int p = document.placemarkOf[i];
+        if (p >= 0 && document.placemarks[static_cast<std::size_t>(p)].named && !used[static_cast<std::size_t>(p)]) {
+            used[static_cast<std::size_t>(p)] = true;
+            base = document.placemarks[static_cast<std::size_t>(p)].name;
+            baseSize = document.placemarks[static_cast<std::size_t>(p)].escapedSize;
+            visit(base, baseSize, std::string::npos);
+        } else {
+            visit(base, baseSize, i);
+        }
+    }
+}
+
+// Refuses a document over a ceiling; fileName, when given, names the file
+// in the log line that tells what it holds.
+[[noreturn]] void refuseOverCeiling(const std::string* fileName, std::uintmax_t amount, std::string_view what,
+                                    std::uintmax_t ceiling)
+{
+    if (fileName) {
+        std::cout << "Curve file " << *fileName << " refused: it holds " << amount << ' ' << what
+                  << ", a curve file may hold at most " << ceiling << '\n'
+                  << std::flush;
+    }
+    throw File::error::FileCorrupted;
+}
+
+// The body of parseKmlDocument; a refusal over a ceiling is logged when
+// fileName is given. Curves and points are counted before anything is
+// built: every curve becomes a row of the curves explorer with its own
+// check box, every point is converted and drawn. The names of further
+// curves are not in the file: what all names take is summed up before any
+// point is converted or any name made.
+KmlCurves readDocument(std::string_view text, const KmlConverter& converter, std::string_view fallbackName,
+                       const std::string* fileName)
+{
+    const Counts counts = countsOf(text);
+    if (counts.curves > maxKmlCurves)
+        refuseOverCeiling(fileName, counts.curves, "curves", maxKmlCurves);
+    if (counts.points > maxKmlPoints)
+        refuseOverCeiling(fileName, counts.points, "points", maxKmlPoints);
+
+    const DocumentCurves document = documentCurves(text);
+    std::uintmax_t nameBytes = 0;
+    walkNames(document, fallbackName, [&](std::string_view, std::size_t escapedSize, std::size_t index) {
+        nameBytes += escapedSize + (index == std::string::npos ? 0 : 1 + std::to_string(index).size());
+    });
+    if (nameBytes > maxKmlNameBytes)
+        refuseOverCeiling(fileName, nameBytes, "bytes of curve names", maxKmlNameBytes);
+
+    KmlCurves result;
+    result.curves.reserve(document.coordinates.size());
+    for (const std::string_view content : document.coordinates)
+        result.curves.push_back(readCoordinates(content, converter));
+    result.names.reserve(document.coordinates.size());
+    walkNames(document, fallbackName, [&](std::string_view base, std::size_t, std::size_t index) {
+        if (index == std::string::npos)
+            result.names.emplace_back(base);
+        else
+            result.names.push_back(std::string(base) + "_" + std::to_string(index));
+    });
+    return result;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ converter
@@ -366,139 +617,93 @@ bool isKmlExtension(std::string_view extension)
     return lower(extension[0]) == 'k' && lower(extension[1]) == 'm' && lower(extension[2]) == 'l';
 }
 
+std::size_t kmlEscapedSize(std::string_view text)
+{
+    std::size_t size = 0;
+    for (const char c : text) {
+        const std::string_view entity = escapeOf(c);
+        size += entity.empty() ? 1 : entity.size();
+    }
+    return size;
+}
+
+KmlCeilingCheck kmlSaveCheck(const std::vector<std::vector<Point2D>>& curves, const std::vector<std::string>& names,
+                             const std::vector<std::string>& codes, const std::vector<std::string>& segmentationTypes,
+                             const std::vector<std::vector<double>>& segmentationParams)
+{
+    using Ceiling = KmlCeilingCheck::Ceiling;
+    if (curves.size() > maxKmlCurves)
+        return {Ceiling::Curves, curves.size()};
+    std::uintmax_t points = 0;
+    for (const auto& curve : curves)
+        points += curve.size();
+    if (points > maxKmlPoints)
+        return {Ceiling::Points, points};
+
+    std::uintmax_t nameBytes = 0;
+    std::uintmax_t bytes = kDocumentHead.size() + kDocumentTail.size() + points * kLongestPointBytes;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        const CurveTexts texts = curveTexts(i, names, codes, segmentationTypes, segmentationParams);
+        nameBytes += kmlEscapedSize(texts.name);
+        const std::optional<ParamLine> params = paramLineOf(texts.type, texts.params);
+        bytes += placemarkBytes(kmlEscapedSize(texts.code), maxKmlLocTileBytes, kmlEscapedSize(texts.type),
+                                params ? &*params : nullptr);
+    }
+    if (nameBytes > maxKmlNameBytes)
+        return {Ceiling::NameBytes, nameBytes};
+    bytes += nameBytes;
+    if (bytes > maxKmlFileBytes)
+        return {Ceiling::FileBytes, bytes};
+    return {};
+}
+
 std::string kmlDocument(const std::vector<std::vector<Point2D>>& curves, const std::vector<std::string>& names,
                         const std::vector<std::string>& codes, const std::vector<std::string>& segmentationTypes,
                         const std::vector<std::vector<double>>& segmentationParams, std::string_view locTile,
                         const KmlConverter& converter)
 {
-    static const std::string empty;
-    static const std::string unknown = "unknown";
-    static const std::vector<double> noParams;
-
-    std::string out = "<kml>\n\t<Folder>\n";
+    std::string out(kDocumentHead);
     for (std::size_t i = 0; i < curves.size(); ++i) {
-        const std::string& type = entryOr(segmentationTypes, i, unknown);
-        const std::vector<double>& params = entryOr(segmentationParams, i, noParams);
-
-        out += "\t\t<Placemark>\n\t\t\t<name>";
-        appendEscaped(out, entryOr(names, i, empty));
-        out += "</name>\n\t\t\t<ExtendedData>\n";
-        appendSimpleData(out, "code", entryOr(codes, i, unknown));
+        const CurveTexts texts = curveTexts(i, names, codes, segmentationTypes, segmentationParams);
+        out += kPlacemarkHead;
+        appendEscaped(out, texts.name);
+        out += kPlacemarkData;
+        appendSimpleData(out, "code", texts.code);
         appendSimpleData(out, "locTile", locTile);
-        appendSimpleData(out, "segmType", type);
-        // Only the kind of segmentation is recorded, as a fixed marker
-        // number; the parameter values themselves are not stored.
-        if (params.empty())
-            appendSimpleData(out, "paramSegm", "unknown");
-        else if (type == "semiSeg")
-            appendSimpleData(out, "paramSemiSegm", "123");
-        else if (type == "autoSeg")
-            appendSimpleData(out, "paramAutoSegm", "456");
-        out += "\t\t\t</ExtendedData>\n"
-               "\t\t\t<LinearRing>\n"
-               "\t\t\t\t<tessellate>0</tessellate>\n"
-               "\t\t\t\t<altitudeMode>clampToGround</altitudeMode>\n"
-               "\t\t\t\t<coordinates>\n";
+        appendSimpleData(out, "segmType", texts.type);
+        if (const std::optional<ParamLine> params = paramLineOf(texts.type, texts.params))
+            appendSimpleData(out, params->key, params->value);
+        out += kPlacemarkGeometry;
         for (const Point2D& p : curves[i]) {
             double lon = kNaN;
             double lat = kNaN;
             if (!converter.pixelToLonLat(p.x, p.y, lon, lat) || !validLonLat(lon, lat))
                 throw File::error::MissingMetadata;
-            out += "\t\t\t\t\t";
-            out += formatFixed(lon, 12);
+            out += kPointHead;
+            out += formatFixed(lon, kPointDecimals);
             out += ',';
-            out += formatFixed(lat, 12);
-            out += ",0\n";
+            out += formatFixed(lat, kPointDecimals);
+            out += kPointTail;
         }
-        out += "\t\t\t\t</coordinates>\n"
-               "\t\t\t</LinearRing>\n"
-               "\t\t</Placemark>\n";
+        out += kPlacemarkTail;
     }
-    out += "\t</Folder>\n</kml>\n";
+    out += kDocumentTail;
     return out;
 }
 
 std::size_t kmlCurveCount(std::string_view text)
 {
-    std::size_t count = 0;
-    walkElements(text, [&](const Element& element) {
-        if (element.local == "coordinates" && !element.closing)
-            ++count;
-    });
-    return count;
+    return countsOf(text).curves;
+}
+
+std::size_t kmlPointCount(std::string_view text)
+{
+    return countsOf(text).points;
 }
 
 KmlCurves parseKmlDocument(std::string_view text, const KmlConverter& converter, std::string_view fallbackName)
 {
-    struct Placemark {
-        std::string name;
-        bool named = false;
-    };
-    std::vector<Placemark> placemarks;
-    std::vector<int> curvePlacemark;  // placemark of each curve, -1 outside any
-    int current = -1;
-
-    KmlCurves result;
-    walkElements(text, [&](const Element& element) {
-        if (element.local == "Placemark") {
-            if (element.closing) {
-                current = -1;
-            } else if (!element.selfClosing) {
-                placemarks.emplace_back();
-                current = static_cast<int>(placemarks.size()) - 1;
-            }
-        } else if (element.local == "name" && !element.closing) {
-            // Only a placemark's own name names its curves; document and
-            // folder names are not curve names.
-            if (current >= 0 && !placemarks[static_cast<std::size_t>(current)].named) {
-                Placemark& placemark = placemarks[static_cast<std::size_t>(current)];
-                placemark.name = std::string(trimBlanks(elementText(element.content)));
-                placemark.named = true;
-            }
-        } else if (element.local == "coordinates" && !element.closing) {
-            if (result.curves.size() == maxKmlCurves)
-                throw File::error::FileCorrupted;
-            result.curves.push_back(readCoordinates(element.content, converter));
-            curvePlacemark.push_back(current);
-        }
-    });
-
-    // One name per curve: the name of its placemark for the first curve of a
-    // named placemark; any other curve is named after the last name given
-    // before it (or fallbackName), "_" and its index. walkNames calls
-    // visit(name, npos) for a placemark's own name and visit(base, i) for
-    // base "_" i.
-    auto walkNames = [&](auto&& visit) {
-        std::vector<bool> used(placemarks.size(), false);
-        std::string_view base = fallbackName;
-        for (std::size_t i = 0; i < result.curves.size(); ++i) {
-            const int p = curvePlacemark[i];
-            if (p >= 0 && placemarks[static_cast<std::size_t>(p)].named && !used[static_cast<std::size_t>(p)]) {
-                used[static_cast<std::size_t>(p)] = true;
-                base = placemarks[static_cast<std::size_t>(p)].name;
-                visit(base, std::string::npos);
-            } else {
-                visit(base, i);
-            }
-        }
-    };
-    // The repeated names are not in the file: what all names take is summed
-    // up before any is made.
-    const std::size_t nameBudget = text.size() + kmlNameAllowance;
-    std::size_t nameBytes = 0;
-    walkNames([&](std::string_view base, std::size_t index) {
-        nameBytes += base.size() + (index == std::string::npos ? 0 : 1 + std::to_string(index).size());
-        if (nameBytes > nameBudget)
-            throw File::error::FileCorrupted;
-    });
-    result.names.reserve(result.curves.size());
-    walkNames([&](std::string_view base, std::size_t index) {
-        if (index == std::string::npos)
-            result.names.emplace_back(base);
-        else
-            result.names.push_back(std::string(base) + "_" + std::to_string(index));
-    });
-    return result;
+    return readDocument(text, converter, fallbackName, nullptr);
 }
 
 void loadKmlCurves(const std::string& fileName, std::string_view extension, const KmlConverter& converter,
@@ -525,15 +730,7 @@ void loadKmlCurves(const std::string& fileName, std::string_view extension, cons
             throw File::error::FileCorrupted;
         }
         }
-        // Counted before any is built: every curve becomes a row of the
-        // curves explorer with its own check box.
-        const std::size_t count = kmlCurveCount(text);
-        if (count > maxKmlCurves) {
-            std::cout << "Curve file " << fileName << " refused: it holds " << count
-                      << " curves, a curve file may hold at most " << maxKmlCurves << '\n' << std::flush;
-            throw File::error::FileCorrupted;
-        }
-        read = parseKmlDocument(text, converter, std::filesystem::path(fileName).stem().string());
+        read = readDocument(text, converter, std::filesystem::path(fileName).stem().string(), &fileName);
     } catch (const File::error&) {
         throw;
     } catch (const std::exception&) {
@@ -555,12 +752,20 @@ void saveKmlCurves(const std::string& fileName, std::string_view extension,
 {
     if (!isKmlExtension(extension))
         throw File::error::UnsupportedFormat;
+    // Nothing the reader would refuse is written: curves over a ceiling are
+    // refused before any point is converted, and a document over the file
+    // ceiling all the same (a locTile longer than a data set name gives).
+    if (kmlSaveCheck(curves, names, codes, segmentationTypes, segmentationParams).ceiling
+        != KmlCeilingCheck::Ceiling::None)
+        throw File::error::CannotOpen;
     std::string document;
     try {
         document = kmlDocument(curves, names, codes, segmentationTypes, segmentationParams, locTile, converter);
     } catch (const std::bad_alloc&) {
         throw File::error::CannotOpen;
     }
+    if (document.size() > maxKmlFileBytes)
+        throw File::error::CannotOpen;
     if (!writeFileAtomically(fileName, document))
         throw File::error::CannotOpen;
 }

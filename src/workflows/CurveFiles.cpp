@@ -13,6 +13,7 @@
 #include "app/FenlarkApp.h"
 #include "app/FenlarkAppUI.h"
 #include "app/WidgetUtils.h"
+#include "io/KmlCurves.h"
 #include "workflows/CurveWorkflows.h"
 
 namespace UI {
@@ -59,6 +60,20 @@ struct CurveFileJob {
     int curve = -1;
     QString path;
 };
+
+// The curves of one file: set curveSetIndex whole (curveIndex -1) or one of
+// its curves. False when the indices name none.
+bool chosenCurves(const QList<CurveSet>& sets, int curveSetIndex, int curveIndex, CurveSet& chosen)
+{
+    if (!hasSet(sets, curveSetIndex) || (curveIndex != -1 && !hasCurve(sets, curveSetIndex, curveIndex)))
+        return false;
+    const CurveSet& set = sets[curveSetIndex];
+    if (curveIndex == -1)
+        chosen.curves = set.curves;
+    else
+        chosen.curves = {set.curves[static_cast<std::size_t>(curveIndex)]};
+    return true;
+}
 
 } // namespace
 
@@ -186,15 +201,9 @@ void FenlarkApp::addCurveSetFromCurves(QString name, QString type, const std::ve
 IO::File::error FenlarkApp::saveCurveSet(int curveSetIndex, QString path, int curveIndex)
 {
     IO::File* file = getDataFile(ui->activeSide);
-    const QList<CurveSet> sets = activeCurveSets();
-    if (!file || !hasSet(sets, curveSetIndex) || (curveIndex != -1 && !hasCurve(sets, curveSetIndex, curveIndex)))
-        return IO::File::error::CannotOpen;
-    const CurveSet& set = sets[curveSetIndex];
     CurveSet chosen;
-    if (curveIndex == -1)
-        chosen.curves = set.curves;
-    else
-        chosen.curves = {set.curves[static_cast<std::size_t>(curveIndex)]};
+    if (!file || !chosenCurves(activeCurveSets(), curveSetIndex, curveIndex, chosen))
+        return IO::File::error::CannotOpen;
     try {
         file->saveCurves(path.toStdString(), QFileInfo(path).suffix().toStdString(), chosen.pointLists(0, 0),
                          chosen.names(), chosen.codes(), chosen.segmentationTypes(), chosen.segmentationParams());
@@ -208,14 +217,56 @@ IO::File::error FenlarkApp::saveCurveSet(int curveSetIndex, QString path, int cu
 
 namespace {
 
-// Every save ends here: each file written in turn, each failure told.
+// The sentence after "Unable to save curve file %1. " for the curves of a
+// KML file that the reader would refuse: which of its ceilings they pass.
+// Empty for curves within them all and for a file of another format.
+QString ceilingText(FenlarkApp& window, const CurveFileJob& job)
+{
+    CurveSet chosen;
+    if (!IO::isKmlExtension(QFileInfo(job.path).suffix().toStdString())
+        || !chosenCurves(window.activeCurveSets(), job.set, job.curve, chosen))
+        return QString();
+    using Ceiling = IO::KmlCeilingCheck::Ceiling;
+    const IO::KmlCeilingCheck check = IO::kmlSaveCheck(chosen.pointLists(0, 0), chosen.names(), chosen.codes(),
+                                                       chosen.segmentationTypes(), chosen.segmentationParams());
+    const QString amount = QString::number(check.amount);
+    switch (check.ceiling) {
+    case Ceiling::None:
+        break;
+    case Ceiling::Curves:
+        return QStringLiteral("A curve file may hold at most %1 curves, this one would hold %2.")
+            .arg(IO::maxKmlCurves)
+            .arg(amount);
+    case Ceiling::Points:
+        return QStringLiteral("A curve file may hold at most %1 points, this one would hold %2.")
+            .arg(IO::maxKmlPoints)
+            .arg(amount);
+    case Ceiling::NameBytes:
+        return QStringLiteral("The curve names of a curve file may take at most %1 bytes, these would take %2.")
+            .arg(IO::maxKmlNameBytes)
+            .arg(amount);
+    case Ceiling::FileBytes:
+        return QStringLiteral("A curve file may have at most %1 bytes, this one could have %2.")
+            .arg(QString::number(IO::maxKmlFileBytes))
+            .arg(amount);
+    }
+    return QString();
+}
+
+// Every save ends here: each file written in turn, each failure told. Curves
+// the reader would refuse are not written: whatever the program saves, it
+// loads back.
 void writeCurveFiles(FenlarkApp& window, const QList<CurveFileJob>& jobs)
 {
     for (const CurveFileJob& job : jobs) {
+        const QString prefix = QStringLiteral("Unable to save curve file %1. ").arg(job.path);
+        if (const QString ceiling = ceilingText(window, job); !ceiling.isEmpty()) {
+            showMessageBox(prefix + ceiling, 2);
+            continue;
+        }
         const int code = codeOf(window.saveCurveSet(job.set, job.path, job.curve));
         if (code != 0)
-            showMessageBox(QStringLiteral("Unable to save curve file %1. ").arg(job.path) + curveFileErrorText(code),
-                           2);
+            showMessageBox(prefix + curveFileErrorText(code), 2);
     }
 }
 

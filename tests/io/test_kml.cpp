@@ -76,6 +76,78 @@ IO::KmlCurves parse(const std::string& text)
 }
 
 
+// ------------------------------------------------------------------ ceilings
+
+// Hand-made documents of many placemarks, built by plain appends: curve i
+// holds points[i] tuples near 14 E, 50 N and is named by escapedNames[i] as
+// written in the file (no name past the end of the list).
+std::string placemarkDocument(const std::vector<std::size_t>& points, const std::vector<std::string>& escapedNames)
+{
+    constexpr std::size_t tupleBytes = 14;  // "14.ddd,50.1,0\n"
+    std::string tuples;
+    for (std::size_t k = 0; k < *std::max_element(points.begin(), points.end()); ++k)
+        tuples += "14." + std::to_string(100 + k % 900) + ",50.1,0\n";
+    std::string text = "<kml><Folder>\n";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        text += "<Placemark>";
+        if (i < escapedNames.size())
+            text += "<name>" + escapedNames[i] + "</name>";
+        text += "<LinearRing><coordinates>\n";
+        text.append(tuples, 0, points[i] * tupleBytes);
+        text += "</coordinates></LinearRing></Placemark>\n";
+    }
+    return text + "</Folder></kml>\n";
+}
+
+// count names whose escaped sizes add up to total: "&" and 'n's, each name
+// of at least 5 bytes.
+std::vector<std::string> namesOfEscapedSize(std::size_t count, std::size_t total)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t share = total / count + (i < total % count ? 1 : 0);
+        names.push_back("&" + std::string(share - 5, 'n'));
+    }
+    return names;
+}
+
+std::vector<std::string> escaped(const std::vector<std::string>& names)
+{
+    std::vector<std::string> out;
+    for (const std::string& name : names)
+        out.push_back("&amp;" + name.substr(1));
+    return out;
+}
+
+// A curve file's load with the log it writes.
+struct Loaded {
+    File::error error = File::error::NoError;
+    std::string log;
+    Curves curves;
+    std::vector<std::string> names;
+};
+
+Loaded loadText(const TestSupport::TempDir& dir, const std::string& text, const IO::KmlConverter& converter = fake)
+{
+    const std::string path = dir.file("curves.kml");
+    TestSupport::writeFile(path, text);
+    Loaded loaded;
+    loaded.log = TestSupport::capturedStdout([&] {
+        loaded.error = TestSupport::fileErrorOf(
+            [&] { IO::loadKmlCurves(path, "kml", converter, loaded.curves, loaded.names); });
+    });
+    return loaded;
+}
+
+std::size_t pointsOf(const Curves& curves)
+{
+    std::size_t count = 0;
+    for (const auto& curve : curves)
+        count += curve.size();
+    return count;
+}
+
+
 } // namespace
 
 // ------------------------------------------------------------------ writer
@@ -429,38 +501,6 @@ TEST(KmlReader, FallbackNamesUseTheFileName)
     EXPECT_EQ(names, std::vector<std::string>{"area_6510_0"});
 }
 
-// Every further curve of a named placemark repeats its name: the names of a
-// document may take its own size and kmlNameAllowance bytes, no more. A
-// 4096-byte name over 400 rings, the document padded by a comment to the
-// size where its names just fit, and a byte short of it.
-TEST(KmlReader, NamesMayTakeTheDocumentsSizeAndTheAllowance)
-{
-    const std::string name(4096, 'n');
-    const std::size_t rings = 400;
-    std::size_t namesSize = 0;
-    for (std::size_t i = 0; i < rings; ++i)
-        namesSize += name.size() + (i == 0 ? 0 : 1 + std::to_string(i).size());
-    ASSERT_GT(namesSize, IO::kmlNameAllowance);
-
-    auto documentOfSize = [&](std::size_t size) {
-        std::string body = "<kml><Placemark><name>" + name + "</name>";
-        for (std::size_t i = 0; i < rings; ++i)
-            body += "<coordinates>14,50</coordinates>";
-        const std::string end = "</Placemark></kml>";
-        const std::size_t padding = size - body.size() - end.size() - 7;
-        return body + "<!--" + std::string(padding, 'x') + "-->" + end;
-    };
-    const std::string fits = documentOfSize(namesSize - IO::kmlNameAllowance);
-    ASSERT_EQ(fits.size(), namesSize - IO::kmlNameAllowance);
-    const IO::KmlCurves read = parse(fits);
-    ASSERT_EQ(read.names.size(), rings);
-    EXPECT_EQ(read.names.front(), name);
-    EXPECT_EQ(read.names.back(), name + "_399");
-
-    const std::string over = documentOfSize(namesSize - IO::kmlNameAllowance - 1);
-    EXPECT_EQ(TestSupport::fileErrorOf([&] { parse(over); }), File::error::FileCorrupted);
-}
-
 // A curve file may hold maxKmlCurves curves: that many are read; one more
 // is refused before any is built, the count in the log. Only coordinates
 // elements count, not what a comment holds.
@@ -487,6 +527,230 @@ TEST(KmlReader, CurvesUpToTheCeilingAreRead)
     EXPECT_EQ(error, File::error::FileCorrupted);
     EXPECT_NE(log.find(std::to_string(IO::maxKmlCurves + 1) + " curves"), std::string::npos) << log;
     EXPECT_TRUE(curves.empty());
+}
+
+// A curve file may hold maxKmlPoints points and maxKmlNameBytes bytes of
+// names (each as the writer writes it, '&' as "&amp;"; the names of further
+// curves of a placemark, which the file does not hold, included). A file at
+// every ceiling is read whole; one a point or a name byte over is refused
+// before any point is converted, what it holds in the log.
+TEST(KmlCeilings, FilesAtTheCeilingsAreReadAndOneOverIsRefused)
+{
+    const std::size_t perCurve = IO::maxKmlPoints / IO::maxKmlCurves;
+    const std::vector<std::size_t> full(IO::maxKmlCurves, perCurve);
+    std::vector<std::size_t> onePointMore = full;
+    ++onePointMore.back();
+
+    // A 4000-byte name over 1000 rings of one placemark, then one more
+    // placemark whose name takes the rest of the ceiling (or a byte more).
+    const std::string shared(4000, 's');
+    std::size_t sharedBytes = 0;
+    for (std::size_t i = 0; i < 1000; ++i)
+        sharedBytes += shared.size() + (i == 0 ? 0 : 1 + std::to_string(i).size());
+    auto repeatedName = [&](std::size_t extraBytes) {
+        std::string text = "<kml><Placemark><name>" + shared + "</name>";
+        for (int i = 0; i < 1000; ++i)
+            text += "<LinearRing><coordinates>14.1,50.1</coordinates></LinearRing>";
+        text += "</Placemark><Placemark><name>"
+            + std::string(IO::maxKmlNameBytes - sharedBytes + extraBytes, 'r')
+            + "</name><coordinates>14.1,50.1</coordinates></Placemark></kml>";
+        return text;
+    };
+
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string refusal;  // in the log; empty: the file is read
+    };
+    const auto names = namesOfEscapedSize(IO::maxKmlCurves, IO::maxKmlNameBytes);
+    const Case cases[] = {
+        {"every ceiling", placemarkDocument(full, escaped(names)), ""},
+        {"one point more", placemarkDocument(onePointMore, escaped(names)),
+         std::to_string(IO::maxKmlPoints + 1) + " points, a curve file may hold at most "
+             + std::to_string(IO::maxKmlPoints)},
+        {"one name byte more", placemarkDocument(full, escaped(namesOfEscapedSize(IO::maxKmlCurves,
+                                                                                   IO::maxKmlNameBytes + 1))),
+         std::to_string(IO::maxKmlNameBytes + 1) + " bytes of curve names, a curve file may hold at most "
+             + std::to_string(IO::maxKmlNameBytes)},
+        {"repeated names at the ceiling", repeatedName(0), ""},
+        {"repeated names a byte over", repeatedName(1),
+         std::to_string(IO::maxKmlNameBytes + 1) + " bytes of curve names"},
+    };
+    TestSupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Loaded loaded = loadText(dir, c.text);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(loaded.error, File::error::FileCorrupted);
+            EXPECT_NE(loaded.log.find("refused: it holds " + c.refusal), std::string::npos) << loaded.log;
+            EXPECT_TRUE(loaded.curves.empty());
+            EXPECT_TRUE(loaded.names.empty());
+            continue;
+        }
+        EXPECT_EQ(loaded.error, File::error::NoError);
+        EXPECT_EQ(loaded.log, "");
+        if (c.label == std::string("every ceiling")) {
+            EXPECT_EQ(loaded.names, names);
+            EXPECT_EQ(loaded.curves.size(), IO::maxKmlCurves);
+            EXPECT_EQ(pointsOf(loaded.curves), IO::maxKmlPoints);
+        } else {
+            ASSERT_EQ(loaded.names.size(), 1001u);
+            EXPECT_EQ(loaded.names[999], shared + "_999");
+        }
+    }
+}
+
+// Ten thousand rings of 180 points: a 37 MB file within the size and curve
+// ceilings, which the writer would have written back as some 75 MB, more
+// than the reader reads. Its 1.8 million points are refused.
+TEST(KmlCeilings, TenThousandRingsOf180PointsAreRefused)
+{
+    TestSupport::TempDir dir;
+    const std::string text = placemarkDocument(std::vector<std::size_t>(10000, 180), {});
+    ASSERT_LT(text.size(), IO::maxKmlFileBytes);
+    EXPECT_EQ(IO::kmlPointCount(text), 1800000u);
+    const Loaded loaded = loadText(dir, text);
+    EXPECT_EQ(loaded.error, File::error::FileCorrupted);
+    EXPECT_NE(loaded.log.find("it holds 1800000 points"), std::string::npos) << loaded.log;
+    EXPECT_TRUE(loaded.curves.empty());
+}
+
+// Every point at 179.5 W, 89.5 S and a hair beyond: the longest coordinate
+// texts the writer can write.
+class FarCornerConverter : public IO::KmlConverter {
+public:
+    bool pixelToLonLat(double x, double y, double& lon, double& lat) const override
+    {
+        lon = -179.5 - x * 1e-9;
+        lat = -89.5 - y * 1e-9;
+        return true;
+    }
+    bool lonLatToPixel(double lon, double lat, double& x, double& y) const override
+    {
+        x = (-179.5 - lon) * 1e9;
+        y = (-89.5 - lat) * 1e9;
+        return true;
+    }
+};
+
+// The largest document the writer can make of a set within the ceilings:
+// maxKmlCurves curves, maxKmlPoints points at the longest coordinate texts,
+// maxKmlNameBytes of names, the longest locTile a data set name gives (255
+// bytes that each escape to 6). It is written and read back whole.
+TEST(KmlCeilings, TheLargestSetWithinTheCeilingsIsWrittenAndReadBack)
+{
+    const std::size_t perCurve = IO::maxKmlPoints / IO::maxKmlCurves;
+    Curves curves(IO::maxKmlCurves);
+    for (auto& curve : curves) {
+        for (std::size_t k = 0; k < perCurve; ++k)
+            curve.push_back({static_cast<double>(k) + 0.5, static_cast<double>(k) + 0.25});
+    }
+    const auto names = namesOfEscapedSize(IO::maxKmlCurves, IO::maxKmlNameBytes);
+    const std::string locTile(255, '"');
+    ASSERT_EQ(IO::kmlEscapedSize(locTile), IO::maxKmlLocTileBytes);
+    EXPECT_EQ(IO::kmlSaveCheck(curves, names, {}, {}, {}).ceiling, IO::KmlCeilingCheck::Ceiling::None);
+
+    TestSupport::TempDir dir;
+    const FarCornerConverter converter;
+    const std::string path = dir.file("largest.kml");
+    ASSERT_EQ(TestSupport::fileErrorOf(
+                  [&] { IO::saveKmlCurves(path, "kml", curves, names, {}, {}, {}, locTile, converter); }),
+              File::error::NoError);
+    const std::string text = TestSupport::readFile(path);
+    EXPECT_LE(text.size(), IO::maxKmlFileBytes);
+    EXPECT_NE(text.find("\t-179.500000000500,-89.500000000250,0\n"), std::string::npos);
+
+    const Loaded loaded = loadText(dir, text, converter);
+    ASSERT_EQ(loaded.error, File::error::NoError) << loaded.log;
+    EXPECT_EQ(loaded.names, names);
+    ASSERT_EQ(loaded.curves.size(), curves.size());
+    for (std::size_t c = 0; c < curves.size(); c += 997) {
+        ASSERT_EQ(loaded.curves[c].size(), perCurve);
+        EXPECT_NEAR(loaded.curves[c].back().x, curves[c].back().x, 1e-3);
+    }
+}
+
+// What the reader would refuse the writer does not write: the check names
+// the ceiling, the save writes nothing, an old file stays as it was. Sets
+// at each ceiling pass. The name of '&'s is within the ceiling as held
+// but five times over it as written.
+TEST(KmlCeilings, TheWriterRefusesWhatTheReaderWouldRefuse)
+{
+    using Ceiling = IO::KmlCeilingCheck::Ceiling;
+    struct Case {
+        const char* label;
+        Curves curves;
+        std::vector<std::string> names;
+        std::vector<std::string> codes;
+        Ceiling ceiling;
+        std::uintmax_t amount;
+    };
+    const Curves oneEach(IO::maxKmlCurves, {{1, 1}});
+    Curves oneMore = oneEach;
+    oneMore.push_back({{1, 1}});
+    const std::vector<Point2D> full(IO::maxKmlPoints, {1, 1});
+    std::vector<Point2D> onePointMore = full;
+    onePointMore.push_back({1, 1});
+    const std::size_t ampersands = IO::maxKmlNameBytes / 5;
+    const Case cases[] = {
+        {"curves at the ceiling", oneEach, {}, {}, Ceiling::None, 0},
+        {"a curve more", oneMore, {}, {}, Ceiling::Curves, IO::maxKmlCurves + 1},
+        {"points at the ceiling", {full}, {}, {}, Ceiling::None, 0},
+        {"an empty curve beside them", {full, {}}, {}, {}, Ceiling::None, 0},
+        {"a point more in another curve", {full, {{1, 1}}}, {}, {}, Ceiling::Points, IO::maxKmlPoints + 1},
+        {"a point more in one curve", {onePointMore}, {}, {}, Ceiling::Points, IO::maxKmlPoints + 1},
+        {"names at the ceiling", {{{1, 1}}}, {std::string(ampersands, '&') + std::string(IO::maxKmlNameBytes - 5 * ampersands, 'x')}, {}, Ceiling::None, 0},
+        {"escaped names over it", {{{1, 1}}}, {std::string(ampersands + 1, '&')}, {}, Ceiling::NameBytes,
+         5 * (ampersands + 1)},
+        {"a code that makes the document too large", {{{1, 1}}}, {"a"},
+         {std::string(IO::maxKmlFileBytes, 'c')}, Ceiling::FileBytes, 0},
+    };
+    TestSupport::TempDir dir;
+    TestSupport::TempDir readBack;
+    const std::string path = dir.file("old.kml");
+    const std::string old = document({{{1, 1}}}, {"old"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestSupport::writeFile(path, old);
+        const IO::KmlCeilingCheck check = IO::kmlSaveCheck(c.curves, c.names, c.codes, {}, {});
+        EXPECT_EQ(check.ceiling, c.ceiling);
+        if (c.ceiling == Ceiling::FileBytes) {
+            EXPECT_GT(check.amount, IO::maxKmlFileBytes);
+        } else if (c.ceiling != Ceiling::None) {
+            EXPECT_EQ(check.amount, c.amount);
+        }
+        const File::error error = TestSupport::fileErrorOf(
+            [&] { IO::saveKmlCurves(path, "kml", c.curves, c.names, c.codes, {}, {}, "T33UXP", fake); });
+        EXPECT_EQ(TestSupport::fileNamesIn(dir.path()), std::vector<std::string>{"old.kml"});
+        if (c.ceiling != Ceiling::None) {
+            EXPECT_EQ(error, File::error::CannotOpen);
+            EXPECT_TRUE(TestSupport::readFile(path) == old) << "the old file was replaced";
+            continue;
+        }
+        ASSERT_EQ(error, File::error::NoError);
+        const Loaded loaded = loadText(readBack, TestSupport::readFile(path));
+        EXPECT_EQ(loaded.error, File::error::NoError) << loaded.log;
+        EXPECT_EQ(loaded.curves.size(), c.curves.size());
+        EXPECT_EQ(pointsOf(loaded.curves), pointsOf(c.curves));
+    }
+}
+
+// A locTile longer than any data set name gives can still carry a set that
+// passes the check past the file ceiling: the writer refuses the document
+// before anything is written.
+TEST(KmlCeilings, ADocumentOverTheFileCeilingIsNeverWritten)
+{
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("old.kml");
+    TestSupport::writeFile(path, "old contents");
+    const Curves curves(IO::maxKmlCurves, {{1, 1}});
+    const std::string locTile(IO::maxKmlFileBytes / IO::maxKmlCurves, 't');
+    ASSERT_EQ(IO::kmlSaveCheck(curves, {}, {}, {}, {}).ceiling, IO::KmlCeilingCheck::Ceiling::None);
+    EXPECT_EQ(TestSupport::fileErrorOf(
+                  [&] { IO::saveKmlCurves(path, "kml", curves, {}, {}, {}, {}, locTile, fake); }),
+              File::error::CannotOpen);
+    EXPECT_TRUE(TestSupport::readFile(path) == "old contents") << "the old file was replaced";
+    EXPECT_EQ(TestSupport::fileNamesIn(dir.path()), std::vector<std::string>{"old.kml"});
 }
 
 // A curve file may have maxKmlFileBytes bytes: one of that size is read, a

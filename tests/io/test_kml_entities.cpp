@@ -52,12 +52,15 @@ TEST(KmlEntities, ReplacedOrKeptAsWritten)
 // A name of many '&' without a ';' costs per character what a short one
 // does: a thousand times the text takes about a thousand times as long (the
 // bound is generous; a decoder that looks for the ';' to the end of the text
-// would take about a million times as long).
+// would take about a million times as long). The large name, each '&'
+// written as "&amp;", stays within the ceiling on curve names.
 TEST(KmlEntities, DecodingIsLinearInTheNameLength)
 {
-    const std::string small = document(std::string(1024, '&'));
-    const std::string large = document(std::string(1024 * 1024, '&'));
-    ASSERT_EQ(nameRead(std::string(1024, '&')), std::string(1024, '&'));
+    constexpr std::size_t smallSize = 512;
+    const std::string small = document(std::string(smallSize, '&'));
+    const std::string large = document(std::string(1024 * smallSize, '&'));
+    ASSERT_LE(IO::kmlEscapedSize(std::string(1024 * smallSize, '&')), IO::maxKmlNameBytes);
+    ASSERT_EQ(nameRead(std::string(smallSize, '&')), std::string(smallSize, '&'));
 
     using Clock = std::chrono::steady_clock;
     auto fastest = [](int repeats, auto&& body) {
@@ -77,7 +80,7 @@ TEST(KmlEntities, DecodingIsLinearInTheNameLength)
     });
     const double largeSeconds =
         fastest(3, [&] { sink += IO::parseKmlDocument(large, converter, "f").names.front().size(); });
-    EXPECT_EQ(sink, 5u * 1024 * 1024 + 3u * 1024 * 1024);
+    EXPECT_EQ(sink, 5u * 1024 * smallSize + 3u * 1024 * smallSize);
     // The same bytes in all: linear decoding gives a ratio near 1.
     EXPECT_LT(largeSeconds / smallSeconds, 20.0) << largeSeconds << " s against " << smallSeconds << " s";
 }

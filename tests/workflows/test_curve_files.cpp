@@ -14,6 +14,7 @@
 #include "app/test_context_menus.h"
 #include "curves_fixture.h"
 #include "filter/Filtration.h"
+#include "io/NumberText.h"
 #include "tools/FeatureKeys.h"
 
 namespace {
@@ -237,6 +238,92 @@ TEST_F(CurveFiles, DirectorySavesStayInsideTheFolderAndReportFailures)
     EXPECT_EQ(dialogs.messages(), (QStringList{"Unable to save curve file " + goneText + "/a_b.kml. ",
                                                "Unable to save curve file " + goneText + "/.._up_0.kml. "}));
     EXPECT_FALSE(fs::exists(gone));
+}
+
+// A curve file at every ceiling: maxKmlCurves rings of maxKmlPoints points in
+// all, named with just under maxKmlNameBytes (as written, each '&' taking
+// five bytes). Loaded through the window, saved as a set and loaded again,
+// it gives the same names and points.
+TEST_F(CurveFiles, ASetAtTheCeilingsIsSavedAndLoadsBack)
+{
+    const std::size_t perCurve = IO::maxKmlPoints / IO::maxKmlCurves;
+    const std::vector<Point2D> points = ring(60, 60, 20, static_cast<int>(perCurve) - 1);
+    ASSERT_EQ(points.size(), perCurve);
+    std::string coordinates;
+    for (const Point2D& p : points)
+        coordinates += IO::formatFixed(15.0 + p.x / 1000.0, 12) + "," + IO::formatFixed(49.0 - p.y / 1000.0, 12) + " ";
+    const std::size_t nameBytes = IO::maxKmlNameBytes - IO::maxKmlCurves;
+    std::vector<std::string> names;
+    std::string text = "<kml><Folder>\n";
+    for (std::size_t i = 0; i < IO::maxKmlCurves; ++i) {
+        const std::string number = std::to_string(i);
+        const std::size_t share = nameBytes / IO::maxKmlCurves + (i < nameBytes % IO::maxKmlCurves ? 1 : 0);
+        const std::string padding(share - 5 - number.size(), 'n');
+        names.push_back("&" + number + padding);
+        text += "<Placemark><name>&amp;" + number + padding + "</name><LinearRing><coordinates>" + coordinates
+            + "</coordinates></LinearRing></Placemark>\n";
+    }
+    text += "</Folder></kml>\n";
+    const std::string path = (folder.path() / "ceilings.kml").string();
+    TestSupport::writeFile(path, text);
+
+    window->loadCurves({QString::fromStdString(path)});
+    ASSERT_EQ(sets().size(), 1);
+    ASSERT_EQ(sets()[0].curves.size(), IO::maxKmlCurves);
+    select({{0, -1}});
+    const std::string saved = (folder.path() / "saved.kml").string();
+    dialogs.fileAnswers.append(QStringList{QString::fromStdString(saved)});
+    window->saveCurveSetAction_triggered(false);
+    window->loadCurves({QString::fromStdString(saved)});
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+
+    ASSERT_EQ(sets().size(), 2);
+    const UI::CurveSet& reloaded = sets()[1];
+    ASSERT_EQ(reloaded.curves.size(), IO::maxKmlCurves);
+    for (std::size_t k = 0; k < IO::maxKmlCurves; ++k) {
+        ASSERT_EQ(reloaded.curves[k].name, names[k]);
+        ASSERT_EQ(reloaded.curves[k].points().size(), perCurve) << "curve " << k;
+        for (std::size_t i = 0; i < perCurve; ++i) {
+            ASSERT_NEAR(reloaded.curves[k].points()[i].x, points[i].x, 1e-6) << "curve " << k;
+            ASSERT_NEAR(reloaded.curves[k].points()[i].y, points[i].y, 1e-6) << "curve " << k;
+        }
+    }
+}
+
+// A set the reader would refuse is not saved: the warning names the ceiling,
+// and the file the save would have replaced stays as it was.
+TEST_F(CurveFiles, SetsOverACeilingAreNotSavedAndTheOldFileStays)
+{
+    UI::CurveSet longName = curveSet("named", {ring(60, 60, 5)});
+    longName.curves[0].setName(std::string(IO::maxKmlNameBytes / 5 + 1, '&'));
+    struct Case {
+        const char* label;
+        UI::CurveSet set;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"a curve too many",
+         curveSet("many", std::vector<std::vector<Point2D>>(IO::maxKmlCurves + 1, ring(60, 60, 5, 3))),
+         "A curve file may hold at most 10000 curves, this one would hold 10001."},
+        {"a point too many", curveSet("dense", {ring(60, 60, 20, static_cast<int>(IO::maxKmlPoints))}),
+         "A curve file may hold at most 500000 points, this one would hold 500001."},
+        {"names too long as written", longName,
+         "The curve names of a curve file may take at most 4194304 bytes, these would take 4194305."},
+    };
+    const std::string path = (folder.path() / "old.kml").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestSupport::writeFile(path, "old contents");
+        setSets({c.set});
+        select({{0, -1}});
+        dialogs.requests.clear();
+        dialogs.fileAnswers.append(QStringList{QString::fromStdString(path)});
+        window->saveCurveSetAction_triggered(false);
+        EXPECT_EQ(dialogs.messages(),
+                  QStringList{"Unable to save curve file " + QString::fromStdString(path) + ". " + c.sentence});
+        EXPECT_TRUE(TestSupport::readFile(path) == "old contents") << "the old file was replaced";
+        EXPECT_EQ(TestSupport::fileNamesIn(folder.path()), std::vector<std::string>{"old.kml"});
+    }
 }
 
 // ------------------------------------------------------------- adjust
