@@ -550,7 +550,10 @@ KmlCurves readDocument(std::string_view text, const KmlConverter& converter, std
     const DocumentCurves document = documentCurves(text);
     std::uintmax_t nameBytes = 0;
     walkNames(document, fallbackName, [&](std::string_view, std::size_t escapedSize, std::size_t index) {
-        nameBytes += escapedSize + (index == std::string::npos ? 0 : 1 + std::to_string(index).size());
+        if (index != std::string::npos)
+            nameBytes += escapedSize + 1 + std::to_string(index).size();
+        else
+            nameBytes += escapedSize == 0 ? kmlUnnamedCurveNameBytes : escapedSize;
     });
     if (nameBytes > maxKmlNameBytes)
         refuseOverCeiling(fileName, nameBytes, "bytes of curve names", maxKmlNameBytes);

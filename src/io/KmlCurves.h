@@ -92,7 +92,8 @@ std::string kmlDocument(const std::vector<std::vector<Point2D>>& curves, const s
 // as the writer writes it (markup characters escaped), the names a file
 // gives its further curves ("name_1", "name_2" ...) included: those are not
 // in the file, and a long name over many rings would make many times the
-// file.
+// file. An empty name counts as kmlUnnamedCurveNameBytes, the name a loader
+// gives such a curve.
 //
 // maxKmlFileBytes: the reader takes the whole document into memory; a larger
 // file is refused by its size before it is read.
@@ -115,6 +116,10 @@ inline constexpr std::size_t maxKmlPoints = 500000;
 inline constexpr std::size_t maxKmlNameBytes = std::size_t{4} << 20;
 inline constexpr std::uintmax_t maxKmlFileBytes = std::uintmax_t{64} << 20;
 inline constexpr std::size_t maxKmlLocTileBytes = 255 * 6;
+// What the reader counts for a curve of an empty name: the loaders name such
+// a curve themselves ("curve_" and a counter), and the set must still save
+// within maxKmlNameBytes.
+inline constexpr std::size_t kmlUnnamedCurveNameBytes = 32;
 
 // The bytes text takes as the writer writes it, markup characters escaped.
 std::size_t kmlEscapedSize(std::string_view text);

@@ -557,6 +557,14 @@ TEST(KmlCeilings, FilesAtTheCeilingsAreReadAndOneOverIsRefused)
         return text;
     };
 
+    auto emptyNamed = [&](std::size_t extraBytes) {
+        std::string text = repeatedName(extraBytes);
+        const std::size_t last = text.rfind("<name>") + 6;
+        text.erase(last, IO::kmlUnnamedCurveNameBytes);
+        return text.substr(0, text.size() - 6) + "<Placemark><name></name><coordinates>14.1,50.1</coordinates>"
+            "</Placemark></kml>";
+    };
+
     struct Case {
         const char* label;
         std::string text;
@@ -574,6 +582,11 @@ TEST(KmlCeilings, FilesAtTheCeilingsAreReadAndOneOverIsRefused)
              + std::to_string(IO::maxKmlNameBytes)},
         {"repeated names at the ceiling", repeatedName(0), ""},
         {"repeated names a byte over", repeatedName(1),
+         std::to_string(IO::maxKmlNameBytes + 1) + " bytes of curve names"},
+        // A curve of an empty name is named by the loader, and must still
+        // save: it counts as the most such a name takes.
+        {"an empty name at the ceiling", emptyNamed(0), ""},
+        {"an empty name a byte over", emptyNamed(1),
          std::to_string(IO::maxKmlNameBytes + 1) + " bytes of curve names"},
     };
     TestSupport::TempDir dir;
@@ -594,7 +607,7 @@ TEST(KmlCeilings, FilesAtTheCeilingsAreReadAndOneOverIsRefused)
             EXPECT_EQ(loaded.curves.size(), IO::maxKmlCurves);
             EXPECT_EQ(pointsOf(loaded.curves), IO::maxKmlPoints);
         } else {
-            ASSERT_EQ(loaded.names.size(), 1001u);
+            ASSERT_GE(loaded.names.size(), 1001u);
             EXPECT_EQ(loaded.names[999], shared + "_999");
         }
     }

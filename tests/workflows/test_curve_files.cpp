@@ -252,12 +252,16 @@ TEST_F(CurveFiles, ASetAtTheCeilingsIsSavedAndLoadsBack)
     std::string coordinates;
     for (const Point2D& p : points)
         coordinates += IO::formatFixed(15.0 + p.x / 1000.0, 12) + "," + IO::formatFixed(49.0 - p.y / 1000.0, 12) + " ";
-    const std::size_t nameBytes = IO::maxKmlNameBytes - IO::maxKmlCurves;
-    std::vector<std::string> names;
-    std::string text = "<kml><Folder>\n";
-    for (std::size_t i = 0; i < IO::maxKmlCurves; ++i) {
+    // The first curve has an empty name, which the loader replaces by one of
+    // its own; the names of the others take the rest of the ceiling.
+    const std::size_t named = IO::maxKmlCurves - 1;
+    const std::size_t nameBytes = IO::maxKmlNameBytes - IO::kmlUnnamedCurveNameBytes - named;
+    std::vector<std::string> names{""};
+    std::string text = "<kml><Folder>\n<Placemark><name></name><LinearRing><coordinates>" + coordinates
+        + "</coordinates></LinearRing></Placemark>\n";
+    for (std::size_t i = 0; i < named; ++i) {
         const std::string number = std::to_string(i);
-        const std::size_t share = nameBytes / IO::maxKmlCurves + (i < nameBytes % IO::maxKmlCurves ? 1 : 0);
+        const std::size_t share = nameBytes / named + (i < nameBytes % named ? 1 : 0);
         const std::string padding(share - 5 - number.size(), 'n');
         names.push_back("&" + number + padding);
         text += "<Placemark><name>&amp;" + number + padding + "</name><LinearRing><coordinates>" + coordinates
@@ -270,6 +274,8 @@ TEST_F(CurveFiles, ASetAtTheCeilingsIsSavedAndLoadsBack)
     window->loadCurves({QString::fromStdString(path)});
     ASSERT_EQ(sets().size(), 1);
     ASSERT_EQ(sets()[0].curves.size(), IO::maxKmlCurves);
+    names[0] = sets()[0].curves[0].name;
+    EXPECT_EQ(names[0].rfind("curve_", 0), 0u) << names[0];
     select({{0, -1}});
     const std::string saved = (folder.path() / "saved.kml").string();
     dialogs.fileAnswers.append(QStringList{QString::fromStdString(saved)});
