@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string out = FuzzSupport::scratchFolder() + "/combined.pgm";
     std::remove(out.c_str());
 
-    const bool combined = UI::FenlarkApp::combineRelevancyMaps(files, QString::fromStdString(out));
+    const bool combined = UI::FenlarkApp::combineRelevancyMaps(files, QString::fromStdString(out)).combined;
     std::ifstream written(out, std::ios::binary);
     if (!combined) {
         FuzzSupport::require(!written, "a refused combination writes no file");
