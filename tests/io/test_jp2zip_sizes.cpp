@@ -120,6 +120,15 @@ std::vector<CountCase> countCases()
     // As many tiles as a raster may declare (32 x 32), over a real tile's grid.
     const ProductRaster fullyTiled{"B04", "10m", 12, 10.0, 10980, 344, 344};
     const std::vector<std::uint8_t> decoy = HostileInputs::encodeRaster({"B04", "10m", 12, 10.0});
+    // A product of one band raster and `folders` further entries whose end
+    // records declare their count as given.
+    auto undeclared = [](int folders, HostileInputs::DeclaredCount declared) {
+        return [=](const std::filesystem::path& dir) {
+            const auto archive = HostileInputs::writeProductOfFolders(dir, folders);
+            HostileInputs::declareEntryCount(archive, declared);
+            return archive;
+        };
+    };
     return {
         {"TwoThousandEntries", [](const auto& dir) { return HostileInputs::writeProductOfFolders(dir, 1999); }, 0},
         {"MoreEntries", [](const auto& dir) { return HostileInputs::writeProductOfFolders(dir, 2000); }, 2},
@@ -138,32 +147,11 @@ std::vector<CountCase> countCases()
          [=](const auto& dir) { return HostileInputs::writeCrowdedProduct(dir, 16, fullyTiled); }, 0, 10980},
         {"TilesOfRastersOverTheProductCeiling",
          [=](const auto& dir) { return HostileInputs::writeCrowdedProduct(dir, 17, fullyTiled); }, 2},
-        // The end record declares one entry and a zip64 locator at the very
-        // end, cut short by the end of the file, all of them: GDAL's zip
-        // reader takes the locator and lists every entry.
         // 2001 entries, none of them declared: GDAL's zip reader lists every
         // record of the directory.
-        {"EntriesDeclaredAsNone",
-         [](const auto& dir) {
-             const auto archive = HostileInputs::writeProductOfFolders(dir, 2000);
-             HostileInputs::declareEntryCount(archive, HostileInputs::DeclaredCount::None);
-             return archive;
-         },
-         2},
-        {"EntriesDeclaredAsNoneInZip64",
-         [](const auto& dir) {
-             const auto archive = HostileInputs::writeProductOfFolders(dir, 2000);
-             HostileInputs::declareEntryCount(archive, HostileInputs::DeclaredCount::NoneInZip64);
-             return archive;
-         },
-         2},
-        {"AllEntriesDeclaredAsNone",
-         [](const auto& dir) {
-             const auto archive = HostileInputs::writeProductOfFolders(dir, 1999);
-             HostileInputs::declareEntryCount(archive, HostileInputs::DeclaredCount::None);
-             return archive;
-         },
-         0},
+        {"EntriesDeclaredAsNone", undeclared(2000, HostileInputs::DeclaredCount::None), 2},
+        {"EntriesDeclaredAsNoneInZip64", undeclared(2000, HostileInputs::DeclaredCount::NoneInZip64), 2},
+        {"AllEntriesDeclaredAsNone", undeclared(1999, HostileInputs::DeclaredCount::None), 0},
         // Each of the three 10 m bands declares 16129 tiles in the codestream
         // the decoder decodes, behind a one-tile decoy in an association box.
         {"TilesBehindDecoyCodestreams",
@@ -176,6 +164,9 @@ std::vector<CountCase> countCases()
              return HostileInputs::writeArchive(dir, entries);
          },
          2},
+        // The end record declares one entry and a zip64 locator at the very
+        // end, cut short by the end of the file, all of them: GDAL's zip
+        // reader takes the locator and lists every entry.
         {"EntriesCountedPastTheEnd",
          [](const auto& dir) {
              const auto archive = HostileInputs::writeProductOfFolders(dir, 10);

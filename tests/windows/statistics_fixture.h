@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,16 @@ inline UI::CurveSet squareSet(const std::string& name, const std::vector<std::ar
 }
 
 using ShellTest::Dialogs;
+
+// The lines of a written file's text, without their line ends.
+inline std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 // The texts of every cell of a table, row by row ("" for a cell without
 // item), to compare a table before and after an action.

@@ -27,15 +27,6 @@ std::vector<std::string> filesIn(const fs::path& folder)
     return names;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // ---------------------------------------------------------------------------
 // Curve statistics file
 // ---------------------------------------------------------------------------

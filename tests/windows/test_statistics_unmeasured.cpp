@@ -39,15 +39,6 @@ std::unique_ptr<IO::JP2ZipFile> product(bool truncated)
     return file;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The fields of a line whose every field is followed by ",".
 std::vector<std::string> fieldsOf(const std::string& line)
 {
