@@ -356,7 +356,7 @@ QList<QLineF> mergeLinesOnGrid(const QList<QLineF>& lines, double cell)
     using Pair = std::pair<std::uint64_t, std::uint64_t>;
     // The pairs met so far; a short list (one small curve of many) is
     // searched through instead of hashed.
-    constexpr qsizetype shortList = 32;
+    constexpr qsizetype shortList = 64;
     std::vector<Pair> few;
     std::unordered_set<Pair, PairHash> seen;
     const bool hashed = lines.size() > shortList;

@@ -61,6 +61,17 @@ constexpr int minimumStripRows = 16;
 // is painted a few rows at a time, fewer spans each.
 constexpr int splitSpans = 96;
 
+// The cost of painting overlays, in pixels: every segment its length along
+// the axes (plus its caps) times the pen width, every disc the square it
+// reaches over, and each of them elementCost more for the painter's work
+// per segment or disc (stroking its round caps and joins). The budget is
+// paintBudget times the pixels of the image or layer painted into, and
+// never less than minimumPaintBudget (small images). It keeps a redraw of a
+// full-HD view within an interactive pause however dense its overlays are.
+constexpr double elementCost = 32.0;
+constexpr double paintBudget = 2.0;
+constexpr double minimumPaintBudget = 1 << 20;
+
 // How far from its centre a disc of pen width `width` reaches: its radius
 // is the width, and its outline a pen of that width.
 double discReach(int width)
@@ -338,7 +349,8 @@ double ViewerWidget::paintCost(const std::vector<OverlayShape>& shapes)
             cost += static_cast<double>(shape.centres.size()) * (side * side + elementCost);
             continue;
         }
-        // The length along the axes: never shorter, and cheaper to sum.
+        // The length along the axes: never shorter than the length, and
+        // cheaper to sum.
         for (const QLineF& line : shape.lines)
             cost += (std::abs(line.dx()) + std::abs(line.dy()) + width) * width + elementCost;
     }
@@ -504,14 +516,16 @@ void ViewerWidget::paintShapes(QImage& target, const std::vector<OverlayShape>& 
     double rows = 0.0;
     for (const OverlayShape& shape : shapes) {
         segments += shape.discs ? shape.centres.size() : shape.lines.size();
+        rows += static_cast<double>(shape.centres.size()) * 2.0 * discReach(shape.width);
         for (const QLineF& line : shape.lines)
-            rows += std::abs(line.dy()) + shape.width;
+            rows += std::abs(line.dy());
     }
     const int threads = omp_get_max_threads();
     const int strips = std::min(threads * 4, area.height() / minimumStripRows);
     // Below largeBatch segments one painter is as fast as several, and
     // painting every shape costs less than finding the ones in the area;
-    // unless the lines run over many rows (see splitSpans).
+    // unless the shapes fill many rows (long lines, see splitSpans, or
+    // large discs).
     if (hasThinPen(shapes) || (segments < largeBatch && rows < largeBatch)
         || (whole && (threads < 2 || strips < 2))) {
         for (const OverlayShape& shape : shapes)
@@ -522,9 +536,10 @@ void ViewerWidget::paintShapes(QImage& target, const std::vector<OverlayShape>& 
     // The screen rectangle each group of lines or disc can touch.
     const auto reach = reachOf;
     std::vector<std::vector<QRect>> groupReach(shapes.size());
-    // The row spans each group of lines fills: every line's rows and its
-    // pen's.
-    std::vector<std::vector<double>> groupSpans(shapes.size());
+    // About how many row spans each group of lines fills in one of its
+    // rows: the rows its lines go over one after the other, and its pen's,
+    // over the rows the group reaches.
+    std::vector<std::vector<double>> groupCrossings(shapes.size());
     for (std::size_t s = 0; s < shapes.size(); ++s) {
         const OverlayShape& shape = shapes[s];
         if (shape.discs) {
@@ -534,17 +549,17 @@ void ViewerWidget::paintShapes(QImage& target, const std::vector<OverlayShape>& 
         }
         for (qsizetype first = 0; first < shape.lines.size(); first += lineGroup) {
             double x0 = shape.lines[first].x1(), x1 = x0, y0 = shape.lines[first].y1(), y1 = y0;
-            double spans = 0.0;
+            double spans = shape.width + 1.0;
             for (qsizetype k = first; k < std::min(first + lineGroup, shape.lines.size()); ++k) {
                 const QLineF& line = shape.lines[k];
                 x0 = std::min({x0, line.x1(), line.x2()});
                 x1 = std::max({x1, line.x1(), line.x2()});
                 y0 = std::min({y0, line.y1(), line.y2()});
                 y1 = std::max({y1, line.y1(), line.y2()});
-                spans += std::abs(line.dy()) + shape.width + 1.0;
+                spans += std::abs(line.dy());
             }
             groupReach[s].push_back(reach(x0, y0, x1, y1, shape.width));
-            groupSpans[s].push_back(spans);
+            groupCrossings[s].push_back(spans / (y1 - y0 + shape.width + 1.0));
         }
     }
 
@@ -584,7 +599,8 @@ void ViewerWidget::paintShapes(QImage& target, const std::vector<OverlayShape>& 
                 const qsizetype first = static_cast<qsizetype>(g) * lineGroup;
                 const int count = static_cast<int>(std::min(lineGroup, shape.lines.size() - first));
                 const QRect tall = reaches[g].intersected(rows);
-                if (std::min(groupSpans[s][g], static_cast<double>(count) * tall.height()) < splitSpans) {
+                const double crossings = std::min(groupCrossings[s][g], static_cast<double>(count));
+                if (crossings * tall.height() < splitSpans) {
                     painter.drawLines(shape.lines.constData() + first, count);
                     continue;
                 }
@@ -593,7 +609,7 @@ void ViewerWidget::paintShapes(QImage& target, const std::vector<OverlayShape>& 
                 // threads, and waiting for them costs far more than the
                 // fill itself. The rows are painted apart, so the pixels
                 // are those of painting the group at once.
-                const int step = std::max(1, (splitSpans - 1) / count);
+                const int step = std::max(1, static_cast<int>((splitSpans - 1) / std::ceil(crossings)));
                 for (int top = tall.top(); top <= tall.bottom(); top += step) {
                     painter.setClipRect(QRect(rows.left(), top, rows.width(), std::min(step, tall.bottom() - top + 1)));
                     painter.drawLines(shape.lines.constData() + first, count);

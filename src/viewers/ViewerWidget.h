@@ -170,20 +170,11 @@ private:
     // the ones only one list has. Null when the lists are the same.
     static QRect changedArea(const std::vector<OverlayShape>& before, const std::vector<OverlayShape>& after);
     static bool hasThinPen(const std::vector<OverlayShape>& shapes);
-    // What painting the shapes costs, in pixels: every segment its length
-    // along the axes (plus its caps) times the pen width, every disc its square, and each
-    // of them elementCost more for the painter's work per call (stroking
-    // its round caps and joins).
+    // What painting the shapes costs, in pixels (see the definition).
     static double paintCost(const std::vector<OverlayShape>& shapes);
     // Keeps the cost of painting the shapes into an area of that size within
-    // the budget below (see the definition).
+    // a budget for that size (see the definition).
     static void boundShapes(std::vector<OverlayShape>& shapes, QSize area);
-    // The budget: twice the pixels of the area, and never less than
-    // minimumPaintBudget (small images). It keeps a redraw of a full-HD view
-    // within an interactive pause however dense its overlays are.
-    static constexpr double paintBudget = 2.0;
-    static constexpr double minimumPaintBudget = 1 << 20;
-    static constexpr double elementCost = 16.0;
     // Paints one shape, clipped to clip unless it is null.
     static void paintShape(QImage& target, const OverlayShape& shape, QRect clip = QRect());
     // Paints the shapes in order into the area of the target (null: all of

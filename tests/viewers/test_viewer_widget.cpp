@@ -733,8 +733,9 @@ TEST_F(ViewerWidgetTest, PointsOnOnePixelAreDrawnOnce)
 // image from above it to below it, a fraction of a pixel further right every
 // time. It is painted once for every pair of pixels its segments join: every
 // column of the image is still crossed, but a translucent colour is blended
-// a few times into a pixel instead of hundreds. Marks at the plot table's
-// ceiling all over the image still cover all of it.
+// a few times into a pixel instead of hundreds, alike one by one and in a
+// batch. Marks at the plot table's ceiling all over the image still cover
+// all of it.
 TEST_F(ViewerWidgetTest, OverlaysFarDenserThanTheImageArePaintedBoundedByIt)
 {
     std::vector<float> white(400 * 300, 1.0f);
@@ -743,6 +744,7 @@ TEST_F(ViewerWidgetTest, OverlaysFarDenserThanTheImageArePaintedBoundedByIt)
     for (int k = 0; k < 200000; ++k)
         zigZag.append(QPointF(400.0 * k / 200000.0, k % 2 == 0 ? -100.0 : 400.0));
     const QColor faint(255, 0, 0, 16);
+    QImage oneByOne;
     for (bool batched : {false, true}) {
         viewer.render(400, 300, white.data(), nullptr, nullptr, false);
         if (batched)
@@ -759,6 +761,12 @@ TEST_F(ViewerWidgetTest, OverlaysFarDenserThanTheImageArePaintedBoundedByIt)
         }
         EXPECT_EQ(crossed, 398) << (batched ? "in a batch" : "one by one");
         EXPECT_EQ(fewBlends, 398) << (batched ? "in a batch" : "one by one");
+        // A batch is painted in strips, its long lines a few rows at a
+        // time, into the same pixels.
+        if (batched)
+            EXPECT_EQ(*viewer.image, oneByOne);
+        else
+            oneByOne = viewer.image->copy();
     }
 
     std::mt19937 gen(3);
