@@ -134,7 +134,8 @@ QList<QList<QPointF>> clipOpenPolyline(const QList<QPointF>& in, QSize imageSize
 enum class GridMerge {
     // A path: each run of consecutive points on one cell becomes the first
     // point of the run. The path's last point is kept too, so a closed curve
-    // stays closed. Points further apart than a cell are all kept.
+    // stays closed. Points more than a cell apart along x or y are all
+    // kept.
     Consecutive,
     // Marks: the first point on every cell, in order.
     Everywhere,

@@ -301,8 +301,8 @@ void ViewerWidget::drawPolyline(const QList<QPointF>& input, QColor colour, int 
             moved.append(point + offset);
     }
     // Consecutive points on one pixel of the target are drawn as one: a
-    // dense curve costs what its length on the screen does. Points further
-    // apart than a pixel are all kept, so such a curve is drawn as given.
+    // dense curve costs what its length on the screen does. A curve whose
+    // points lie more than a pixel apart along x or y is drawn as given.
     const QList<QPointF> points = ViewGeometry::mergeOnGrid(offset.isNull() ? input : moved, 1.0,
                                                             ViewGeometry::GridMerge::Consecutive);
     QList<QLineF> segments;

@@ -49,8 +49,9 @@ public:
     // Overlays, in image coordinates. Nothing is drawn on an empty image.
     // What is drawn is bounded by what the image can show: discs that
     // cannot reach it are left out and discs on one pixel are drawn once;
-    // consecutive points of a polyline on one pixel are drawn as one (so
-    // points further apart are drawn as given). Overlays that would still
+    // consecutive points of a polyline on one pixel are drawn as one (so a
+    // polyline whose points lie more than a pixel apart along x or y is
+    // drawn as given). Overlays that would still
     // cost more than a budget for the image's size are merged on coarser
     // grids (see boundShapes), all of a batch or layer together.
     void drawPoints(const QList<QPointF>& points, QColor colour, int width);
