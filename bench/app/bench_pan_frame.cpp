@@ -8,6 +8,11 @@
 // 100 curves of 1000 points over it; the last benchmark opens the right side
 // too and adds a tools viewer to each side, linked, so a drag moves four
 // viewers.
+//
+// The repaint benchmarks at the end load what the readers accept at their
+// ceilings instead of the 100 curves (a curve file of 500000 points in all,
+// 10000 curves, a plot table of 100000 plots) and redraw the active side at
+// the zoom that shows the whole data set and zoomed in.
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +22,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QSettings>
@@ -25,6 +32,7 @@
 
 #include "app/FenlarkApp.h"
 #include "app/FenlarkAppUI.h"
+#include "app/HabitatPlots.h"
 #include "app/SettingsKeys.h"
 #include "io/Band.h"
 #include "io/Curve.h"
@@ -130,7 +138,7 @@ IO::File* makeDataSet()
 // right side too with a tools viewer on each side, redrawn once.
 class Scene {
 public:
-    explicit Scene(bool fourViewers)
+    explicit Scene(bool fourViewers, std::vector<UI::CurveSet> sets = curveSets())
     {
         window.setupWindow();
         window.dataFiles.append(makeDataSet());
@@ -138,7 +146,7 @@ public:
         window.relevancyMaps.append(QList<UI::RelevancyMap>());
         window.ui->leftDataIndex = 0;
         setSideKeys(0);
-        for (UI::CurveSet& set : curveSets())
+        for (UI::CurveSet& set : sets)
             window.curveSets[0].append(std::move(set));
 
         if (fourViewers) {
@@ -387,6 +395,149 @@ void BM_PanFrameFourViewers(benchmark::State& state)
     setFps(state);
 }
 BENCHMARK(BM_PanFrameFourViewers)->Unit(benchmark::kMillisecond);
+
+// Points a curve file may hold in all: the KML reader's ceiling
+// (IO::maxKmlPoints).
+constexpr int curveFilePoints = 500000;
+
+UI::CurveSet curveSetOf(std::vector<std::vector<Point2D>> lines, bool closed)
+{
+    UI::CurveSet set;
+    for (std::vector<Point2D>& points : lines) {
+        UI::Curve curve;
+        curve.setPoints(points);
+        curve.closed = closed;
+        curve.color = {0, 200, 255, 255};
+        set.addCurve(curve);
+    }
+    set.updateBoundingBoxes();
+    return set;
+}
+
+// One closed curve of the file's every point: a spiral of 50 turns from the
+// data set's centre nearly to its edges, points a third of a data pixel
+// apart, closed back to its start.
+std::vector<UI::CurveSet> spiralCurve()
+{
+    std::vector<Point2D> points;
+    points.reserve(curveFilePoints);
+    const double centre = dataSize / 2.0;
+    for (int k = 0; k < curveFilePoints - 1; ++k) {
+        const double f = static_cast<double>(k) / (curveFilePoints - 1);
+        const double t = 2.0 * M_PI * 50.0 * f;
+        const double r = 20.0 + f * (centre - 40.0);
+        points.push_back({centre + r * std::cos(t), centre + r * std::sin(t)});
+    }
+    points.push_back(points.front());
+    return {curveSetOf({points}, true)};
+}
+
+// 10000 closed curves of 50 points (the reader's curve ceiling), outlines of
+// 5 to 40 data pixels radius all over the data set.
+std::vector<UI::CurveSet> manyCurves()
+{
+    std::mt19937 gen(13);
+    std::uniform_real_distribution<double> centre(0.0, dataSize), radius(5.0, 40.0);
+    std::vector<std::vector<Point2D>> lines;
+    for (int c = 0; c < 10000; ++c) {
+        const double x0 = centre(gen), y0 = centre(gen), r = radius(gen);
+        std::vector<Point2D> points;
+        for (int k = 0; k < 49; ++k) {
+            const double t = 2.0 * M_PI * k / 49.0;
+            points.push_back({x0 + r * std::cos(t), y0 + r * std::sin(t)});
+        }
+        points.push_back(points.front());
+        lines.push_back(std::move(points));
+    }
+    return {curveSetOf(std::move(lines), true)};
+}
+
+// The hostile curve: one open curve of the file's every point going from
+// the data set's top edge to its bottom edge and back, a fraction of a data
+// pixel further right every time, so that every segment crosses the whole
+// view.
+std::vector<UI::CurveSet> zigZagCurve()
+{
+    std::vector<Point2D> points;
+    points.reserve(curveFilePoints);
+    for (int k = 0; k < curveFilePoints; ++k)
+        points.push_back({static_cast<double>(dataSize) * k / curveFilePoints, k % 2 == 0 ? 0.0 : dataSize - 1.0});
+    return {curveSetOf({points}, false)};
+}
+
+// What a repaint shows besides the image.
+enum class Overlay { Spiral, ManyCurves, ZigZag, HabitatPlots };
+
+// 100000 habitat plots (the plot table's ceiling) of one habitat spread over
+// the data set, shown as marks.
+bool showHabitatPlots(UI::FenlarkApp& window)
+{
+    if (!window.ui->comboBoxHabitat || !window.ui->checkBoxShowHabitatPlots)
+        return false;
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<double> position(0.0, dataSize);
+    HabitatPlotGroup group;
+    group.code = QStringLiteral("6510");
+    for (int k = 0; k < 100000; ++k) {
+        HabitatPlot plot;
+        plot.plotNumber = k;
+        plot.code = group.code;
+        plot.pixelX = position(gen);
+        plot.pixelY = position(gen);
+        group.plots.append(plot);
+    }
+    window.habitatPlots.insert(group.code, group);
+    window.habitatPlotsDataSet = window.dataFiles[0];
+    window.ui->comboBoxHabitat->addItem(group.code);
+    window.ui->checkBoxShowHabitatPlots->setChecked(true);
+    return true;
+}
+
+// A redraw of the active side with the overlay at a zoom (a zoom table
+// index): 7 shows the whole data set, 9 is zoom 1 and 15 zoom 4 over the
+// data set's centre. The view moves by one data pixel and back from redraw
+// to redraw, so that every redraw paints its overlays afresh.
+void BM_Repaint(benchmark::State& state)
+{
+    const auto overlay = static_cast<Overlay>(state.range(0));
+    std::vector<UI::CurveSet> sets;
+    if (overlay == Overlay::Spiral)
+        sets = spiralCurve();
+    else if (overlay == Overlay::ManyCurves)
+        sets = manyCurves();
+    else if (overlay == Overlay::ZigZag)
+        sets = zigZagCurve();
+    Scene scene(false, std::move(sets));
+    UI::FenlarkApp& window = scene.window;
+    if (overlay == Overlay::HabitatPlots && !showHabitatPlots(window)) {
+        state.SkipWithError("the window has no habitat plot marks section");
+        return;
+    }
+    UI::ViewerWidget* viewer = scene.mainViewer(0);
+    const int zoomIndex = static_cast<int>(state.range(1));
+    viewer->zoomIndex = zoomIndex;
+    viewer->zoom = UI::ViewGeometry::zoomTable[static_cast<std::size_t>(zoomIndex)];
+    const QPoint start = zoomIndex > UI::ViewGeometry::startZoomIndex ? QPoint(dataSize / 2, dataSize / 2)
+                                                                      : QPoint(0, 0);
+    viewer->origin = start;
+    window.refreshActiveViewers();
+    if (!scene.ready(state, 1))
+        return;
+    bool moved = false;
+    for (auto _ : state) {
+        moved = !moved;
+        viewer->origin = start + (moved ? QPoint(1, 1) : QPoint(0, 0));
+        window.refreshActiveViewers();
+        benchmark::DoNotOptimize(viewer->imageBits);
+    }
+}
+BENCHMARK(BM_Repaint)
+    ->ArgNames({"overlay", "zoom"})
+    ->ArgsProduct({{static_cast<int>(Overlay::Spiral), static_cast<int>(Overlay::ManyCurves),
+                    static_cast<int>(Overlay::ZigZag), static_cast<int>(Overlay::HabitatPlots)},
+                   {7, 9, 15}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

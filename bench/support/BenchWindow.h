@@ -18,6 +18,10 @@ inline constexpr char defaultConfigText[] = "[Curve]\n"
                                             "currentCurveColor=\"255,255,0,255\"\n"
                                             "activeCurveColor=\"255,0,0,255\"\n"
                                             "unactiveCurveColor=\"0,200,255,255\"\n"
+                                            "[HabitatPlot]\n"
+                                            "markWidth=8\n"
+                                            "markColor=\"255,0,255,255\"\n"
+                                            "selectedMarkColor=\"0,255,0,255\"\n"
                                             "[Global]\n"
                                             "linkWidgets=0\n";
 

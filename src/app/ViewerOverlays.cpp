@@ -4,6 +4,7 @@
 // geometry is kept in data pixels and converted per viewer.
 
 #include <algorithm>
+#include <cmath>
 
 #include <QComboBox>
 #include <QRect>
@@ -86,8 +87,22 @@ void FenlarkApp::drawCurveSet(const CurveSet& set, ViewerWidget* viewer, bool hi
         return;
     const int width = panelWidth(ui->spinBoxCurveWidth, sessionConfig, Keys::curveLineWidth);
     const QColor active = ui->curveColors.value(QString::fromLatin1(Keys::curveActiveCurveColor));
+    // Each curve by its own box too, grown by the pen's reach in data
+    // pixels: a set spread over the data set draws only the curves in view.
+    // The box is taken from the points as they are now (a curve's stored box
+    // may predate an edit).
+    const int pen = static_cast<int>(std::ceil((2.0 * width + 2.0) / viewer->zoom));
+    const QRect curveReach = reach.adjusted(-pen, -pen, pen, pen);
     for (const Curve& curve : set.curves) {
-        if (!curve.visible)
+        if (!curve.visible || curve.points().empty())
+            continue;
+        const auto [minX, maxX] = std::minmax_element(curve.points().cbegin(), curve.points().cend(),
+                                                      [](const Point2D& a, const Point2D& b) { return a.x < b.x; });
+        const auto [minY, maxY] = std::minmax_element(curve.points().cbegin(), curve.points().cend(),
+                                                      [](const Point2D& a, const Point2D& b) { return a.y < b.y; });
+        if (!viewOverlapsBox(curveReach.topLeft(), curveReach.bottomRight(),
+                             QPoint(boxPixel(std::floor(minX->x)), boxPixel(std::floor(minY->y))),
+                             QPoint(boxPixel(std::ceil(maxX->x)), boxPixel(std::ceil(maxY->y)))))
             continue;
         viewer->drawPolyline(toImage(*viewer, curve.points()), highlighted ? active : curveColour(curve.color), width);
     }

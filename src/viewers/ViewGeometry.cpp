@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace UI::ViewGeometry {
 
@@ -262,6 +266,121 @@ QList<QList<QPointF>> clipOpenPolyline(const QList<QPointF>& in, QSize imageSize
         runOpen = t1 == 1.0;
     }
     return runs;
+}
+
+namespace {
+
+// The grid cell of a coordinate, as an index; coordinates far outside any
+// image are held inside the int range.
+std::int64_t cellIndex(double value, double cell)
+{
+    constexpr double limit = 1e9;
+    const double index = std::floor(value / cell);
+    if (!(index == index))
+        return 0;
+    return static_cast<std::int64_t>(std::clamp(index, -limit, limit));
+}
+
+// The cell of a point as one number (both indices lie within +-1e9).
+std::uint64_t cellKey(const QPointF& point, double cell)
+{
+    const auto part = [cell](double value) {
+        return static_cast<std::uint64_t>(cellIndex(value, cell) + (std::int64_t(1) << 31)) & 0xffffffffu;
+    };
+    return (part(point.x()) << 32) | part(point.y());
+}
+
+struct PairHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const
+    {
+        return std::hash<std::uint64_t>()(key.first * 0x9e3779b97f4a7c15ull ^ key.second);
+    }
+};
+
+} // namespace
+
+QList<QPointF> mergeOnGrid(const QList<QPointF>& points, double cell, GridMerge merge)
+{
+    QList<QPointF> out;
+    if (points.isEmpty() || !(cell > 0.0))
+        return points;
+    if (merge == GridMerge::Everywhere) {
+        std::unordered_set<std::uint64_t> seen;
+        seen.reserve(static_cast<std::size_t>(points.size()));
+        for (const QPointF& point : points) {
+            if (seen.insert(cellKey(point, cell)).second)
+                out.append(point);
+        }
+        return out;
+    }
+    // The cell of a point as its floored coordinates (a point with a NaN
+    // coordinate shares its cell with none).
+    const double scale = 1.0 / cell;
+    const auto cellOf = [scale](const QPointF& p) {
+        return std::make_pair(std::floor(p.x() * scale), std::floor(p.y() * scale));
+    };
+    // Most curves have no two consecutive points on one cell: they are
+    // returned as they are, without a copy.
+    std::pair<double, double> runCell = cellOf(points.front());
+    qsizetype first = 1;
+    for (; first < points.size(); ++first) {
+        const std::pair<double, double> next = cellOf(points[first]);
+        if (next == runCell)
+            break;
+        runCell = next;
+    }
+    if (first == points.size())
+        return points;
+    out.reserve(points.size());
+    out.append(points.cbegin(), points.cbegin() + first);
+    for (qsizetype k = first + 1; k < points.size(); ++k) {
+        const std::pair<double, double> next = cellOf(points[k]);
+        if (next != runCell) {
+            out.append(points[k]);
+            runCell = next;
+        }
+    }
+    if (points.size() > 1 && !(out.size() > 1 && out.last() == points.last()))
+        out.append(points.last());
+    return out;
+}
+
+QList<QLineF> mergeLinesOnGrid(const QList<QLineF>& lines, double cell)
+{
+    if (!(cell > 0.0) || lines.isEmpty())
+        return lines;
+    const auto centre = [cell](const QPointF& point) {
+        return QPointF((static_cast<double>(cellIndex(point.x(), cell)) + 0.5) * cell,
+                       (static_cast<double>(cellIndex(point.y(), cell)) + 0.5) * cell);
+    };
+    using Pair = std::pair<std::uint64_t, std::uint64_t>;
+    // The pairs met so far; a short list (one small curve of many) is
+    // searched through instead of hashed.
+    constexpr qsizetype shortList = 64;
+    std::vector<Pair> few;
+    std::unordered_set<Pair, PairHash> seen;
+    const bool hashed = lines.size() > shortList;
+    if (hashed)
+        seen.reserve(static_cast<std::size_t>(lines.size()));
+    const auto firstTime = [&](Pair pair) {
+        if (hashed)
+            return seen.insert(pair).second;
+        if (std::find(few.cbegin(), few.cend(), pair) != few.cend())
+            return false;
+        few.push_back(pair);
+        return true;
+    };
+    QList<QLineF> out;
+    for (const QLineF& line : lines) {
+        const std::uint64_t a = cellKey(line.p1(), cell);
+        const std::uint64_t b = cellKey(line.p2(), cell);
+        if (a != b && firstTime(a < b ? Pair(a, b) : Pair(b, a)))
+            out.append(QLineF(centre(line.p1()), centre(line.p2())));
+    }
+    // Lines all within one cell leave a dot there.
+    if (out.isEmpty())
+        out.append(QLineF(centre(lines.front().p1()), centre(lines.front().p1())));
+    return out;
 }
 
 } // namespace UI::ViewGeometry

@@ -4,7 +4,7 @@
 // on its own: which data pixels are visible, which data pixel each screen
 // pixel samples, how a sample becomes a byte, how zooming, panning and
 // centring move the view, how long the scale bar is, and how overlays are
-// clipped to the image.
+// clipped to the image and merged on the pixels they fall on.
 //
 // Coordinates: data pixels (column, row) of the band grid; image pixels of
 // the rendered view. Data (x, y) is shown at image ((x - origin.x) * zoom,
@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include <QLineF>
 #include <QList>
 #include <QPoint>
 #include <QPointF>
@@ -125,5 +126,28 @@ void clipPolygon(const QList<QPointF>& in, QList<QPointF>& out, QSize imageSize)
 // Returns the visible runs; a part outside the image leaves a gap instead of
 // a line along the border.
 QList<QList<QPointF>> clipOpenPolyline(const QList<QPointF>& in, QSize imageSize);
+
+// Overlays are drawn bounded by what the image can show, not by how many
+// points they have: points that fall on one cell of a grid are drawn as one.
+// The grid's cells are cell x cell image pixels, the first one at (0, 0), so
+// cell 1 is the image's own pixels.
+enum class GridMerge {
+    // A path: each run of consecutive points on one cell becomes the first
+    // point of the run. The path's last point is kept too, so a closed curve
+    // stays closed. Points more than a cell apart along x or y are all
+    // kept.
+    Consecutive,
+    // Marks: the first point on every cell, in order.
+    Everywhere,
+};
+QList<QPointF> mergeOnGrid(const QList<QPointF>& points, double cell, GridMerge merge);
+
+// Segments inside the image (clipped already) moved onto a grid as above:
+// every end goes to the centre of its cell, a segment within one cell
+// vanishes and a segment between two cells is kept once, in either
+// direction, so a path stays connected and a shape keeps at most one
+// segment for every pair of cells however many it had. Segments all within
+// one cell leave a dot (a segment of no length) at its centre.
+QList<QLineF> mergeLinesOnGrid(const QList<QLineF>& lines, double cell);
 
 } // namespace UI::ViewGeometry

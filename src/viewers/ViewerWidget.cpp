@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRect>
+#include <QRectF>
 #include <QRegion>
 #include <QToolTip>
 
@@ -54,6 +55,29 @@ constexpr qsizetype largeBatch = 4096;
 
 // Strips of an image painted at the same time are at least this high.
 constexpr int minimumStripRows = 16;
+
+// From this many row spans in one fill on, the painter splits the fill
+// among helper threads. A group of lines that may fill as many in a strip
+// is painted a few rows at a time, fewer spans each.
+constexpr int splitSpans = 96;
+
+// The cost of painting overlays, in pixels: every segment its length along
+// the axes (plus its caps) times the pen width, every disc the square it
+// reaches over, and each of them elementCost more for the painter's work
+// per segment or disc (stroking its round caps and joins). The budget is
+// paintBudget times the pixels of the image or layer painted into, and
+// never less than minimumPaintBudget (small images). It keeps a redraw of a
+// full-HD view within an interactive pause however dense its overlays are.
+constexpr double elementCost = 32.0;
+constexpr double paintBudget = 2.0;
+constexpr double minimumPaintBudget = 1 << 20;
+
+// How far from its centre a disc of pen width `width` reaches: its radius
+// is the width, and its outline a pen of that width.
+double discReach(int width)
+{
+    return 1.5 * std::max(width, 1) + 1.0;
+}
 
 // The pixels a shape of pen width `width` spanning (x0, y0) .. (x1, y1) can
 // touch, with room for round caps and joins.
@@ -242,12 +266,21 @@ void ViewerWidget::drawPoints(const QList<QPointF>& points, QColor colour, int w
     QImage& target = overlayTarget();
     if (points.isEmpty() || target.isNull())
         return;
-    OverlayShape shape{colour, width, true, {}, {}};
+    // Discs that cannot reach the target are left out, and discs on one
+    // pixel are drawn once.
+    const QRectF reach = QRectF(target.rect()).adjusted(-discReach(width), -discReach(width), discReach(width),
+                                                        discReach(width));
     const QPointF offset = overlayOffset();
-    shape.centres.reserve(points.size());
-    for (const QPointF& point : points)
-        shape.centres.append(point + offset);
-    addShape(std::move(shape));
+    QList<QPointF> centres;
+    for (const QPointF& point : points) {
+        const QPointF centre = point + offset;
+        if (reach.contains(centre))
+            centres.append(centre);
+    }
+    centres = ViewGeometry::mergeOnGrid(centres, 1.0, ViewGeometry::GridMerge::Everywhere);
+    if (centres.isEmpty())
+        return;
+    addShape(OverlayShape{colour, width, true, {}, std::move(centres)});
 }
 
 void ViewerWidget::drawMarks(const QList<QPointF>& points, QColor colour, int width)
@@ -267,7 +300,11 @@ void ViewerWidget::drawPolyline(const QList<QPointF>& input, QColor colour, int 
         for (const QPointF& point : input)
             moved.append(point + offset);
     }
-    const QList<QPointF>& points = offset.isNull() ? input : moved;
+    // Consecutive points on one pixel of the target are drawn as one: a
+    // dense curve costs what its length on the screen does. A curve whose
+    // points lie more than a pixel apart along x or y is drawn as given.
+    const QList<QPointF> points = ViewGeometry::mergeOnGrid(offset.isNull() ? input : moved, 1.0,
+                                                            ViewGeometry::GridMerge::Consecutive);
     QList<QLineF> segments;
     segments.reserve(points.size());
     if (ViewGeometry::isClosedCurve(points)) {
@@ -289,12 +326,62 @@ void ViewerWidget::drawPolyline(const QList<QPointF>& input, QColor colour, int 
 
 void ViewerWidget::addShape(OverlayShape&& shape)
 {
-    if (layerDrawing_)
+    if (layerDrawing_) {
         layerPending_.push_back(std::move(shape));
-    else if (batching_)
+    } else if (batching_) {
         batch_.push_back(std::move(shape));
-    else
-        paintShape(*image, shape);
+    } else {
+        std::vector<OverlayShape> one;
+        one.push_back(std::move(shape));
+        boundShapes(one, image->size());
+        for (const OverlayShape& bounded : one)
+            paintShape(*image, bounded);
+    }
+}
+
+double ViewerWidget::paintCost(const std::vector<OverlayShape>& shapes)
+{
+    double cost = 0.0;
+    for (const OverlayShape& shape : shapes) {
+        const double width = std::max(shape.width, 1);
+        if (shape.discs) {
+            const double side = 2.0 * discReach(shape.width);
+            cost += static_cast<double>(shape.centres.size()) * (side * side + elementCost);
+            continue;
+        }
+        // The length along the axes: never shorter than the length, and
+        // cheaper to sum.
+        for (const QLineF& line : shape.lines)
+            cost += (std::abs(line.dx()) + std::abs(line.dy()) + width) * width + elementCost;
+    }
+    return cost;
+}
+
+void ViewerWidget::boundShapes(std::vector<OverlayShape>& shapes, QSize area)
+{
+    const double budget = std::max(paintBudget * area.width() * area.height(), minimumPaintBudget);
+    if (paintCost(shapes) <= budget)
+        return;
+    // More than the image can show: segments and discs are merged on ever
+    // coarser grids, starting from the pixels, until they fit the budget. A
+    // shape keeps one segment between any two cells and one disc on any
+    // cell, so the drawing is bounded by the cells of the image however
+    // many points the overlays have. Once a cell holds the whole image every
+    // shape has one segment left. Discs merge on cells up to their radius:
+    // the disc kept then covers its whole cell, so a field of marks keeps
+    // its extent without holes, and at most one disc per radius squared of
+    // the image is painted.
+    const double largest = 2.0 * std::max({area.width(), area.height(), 1});
+    for (double cell = 1.0;; cell *= 2.0) {
+        for (OverlayShape& shape : shapes) {
+            if (!shape.discs)
+                shape.lines = ViewGeometry::mergeLinesOnGrid(shape.lines, cell);
+            else if (cell <= std::max(shape.width, 1))
+                shape.centres = ViewGeometry::mergeOnGrid(shape.centres, cell, ViewGeometry::GridMerge::Everywhere);
+        }
+        if (cell >= largest || paintCost(shapes) <= budget)
+            return;
+    }
 }
 
 bool ViewerWidget::sameShape(const OverlayShape& a, const OverlayShape& b)
@@ -368,8 +455,10 @@ void ViewerWidget::endOverlayBatch()
 {
     batching_ = false;
     // Into a layer the shapes went to its queue, painted by endOverlayLayer.
-    if (!image->isNull() && !batch_.empty())
+    if (!image->isNull() && !batch_.empty()) {
+        boundShapes(batch_, image->size());
         paintIntoImage();
+    }
     batch_.clear();
 }
 
@@ -424,13 +513,21 @@ void ViewerWidget::paintShapes(QImage& target, const std::vector<OverlayShape>& 
     if (whole)
         area = target.rect();
     qsizetype segments = 0;
-    for (const OverlayShape& shape : shapes)
+    double rows = 0.0;
+    for (const OverlayShape& shape : shapes) {
         segments += shape.discs ? shape.centres.size() : shape.lines.size();
+        rows += static_cast<double>(shape.centres.size()) * 2.0 * discReach(shape.width);
+        for (const QLineF& line : shape.lines)
+            rows += std::abs(line.dy());
+    }
     const int threads = omp_get_max_threads();
     const int strips = std::min(threads * 4, area.height() / minimumStripRows);
     // Below largeBatch segments one painter is as fast as several, and
-    // painting every shape costs less than finding the ones in the area.
-    if (hasThinPen(shapes) || segments < largeBatch || (whole && (threads < 2 || strips < 2))) {
+    // painting every shape costs less than finding the ones in the area;
+    // unless the shapes fill many rows (long lines, see splitSpans, or
+    // large discs).
+    if (hasThinPen(shapes) || (segments < largeBatch && rows < largeBatch)
+        || (whole && (threads < 2 || strips < 2))) {
         for (const OverlayShape& shape : shapes)
             paintShape(target, shape, whole ? QRect() : area);
         return;
@@ -439,6 +536,10 @@ void ViewerWidget::paintShapes(QImage& target, const std::vector<OverlayShape>& 
     // The screen rectangle each group of lines or disc can touch.
     const auto reach = reachOf;
     std::vector<std::vector<QRect>> groupReach(shapes.size());
+    // About how many row spans each group of lines fills in one of its
+    // rows: the rows its lines go over one after the other, and its pen's,
+    // over the rows the group reaches.
+    std::vector<std::vector<double>> groupCrossings(shapes.size());
     for (std::size_t s = 0; s < shapes.size(); ++s) {
         const OverlayShape& shape = shapes[s];
         if (shape.discs) {
@@ -448,14 +549,17 @@ void ViewerWidget::paintShapes(QImage& target, const std::vector<OverlayShape>& 
         }
         for (qsizetype first = 0; first < shape.lines.size(); first += lineGroup) {
             double x0 = shape.lines[first].x1(), x1 = x0, y0 = shape.lines[first].y1(), y1 = y0;
+            double spans = shape.width + 1.0;
             for (qsizetype k = first; k < std::min(first + lineGroup, shape.lines.size()); ++k) {
                 const QLineF& line = shape.lines[k];
                 x0 = std::min({x0, line.x1(), line.x2()});
                 x1 = std::max({x1, line.x1(), line.x2()});
                 y0 = std::min({y0, line.y1(), line.y2()});
                 y1 = std::max({y1, line.y1(), line.y2()});
+                spans += std::abs(line.dy());
             }
             groupReach[s].push_back(reach(x0, y0, x1, y1, shape.width));
+            groupCrossings[s].push_back(spans / (y1 - y0 + shape.width + 1.0));
         }
     }
 
@@ -490,11 +594,27 @@ void ViewerWidget::paintShapes(QImage& target, const std::vector<OverlayShape>& 
                 }
                 if (shape.discs) {
                     painter.drawEllipse(shape.centres[static_cast<qsizetype>(g)], shape.width, shape.width);
-                } else {
-                    const qsizetype first = static_cast<qsizetype>(g) * lineGroup;
-                    painter.drawLines(shape.lines.constData() + first,
-                                      static_cast<int>(std::min(lineGroup, shape.lines.size() - first)));
+                    continue;
                 }
+                const qsizetype first = static_cast<qsizetype>(g) * lineGroup;
+                const int count = static_cast<int>(std::min(lineGroup, shape.lines.size() - first));
+                const QRect tall = reaches[g].intersected(rows);
+                const double crossings = std::min(groupCrossings[s][g], static_cast<double>(count));
+                if (crossings * tall.height() < splitSpans) {
+                    painter.drawLines(shape.lines.constData() + first, count);
+                    continue;
+                }
+                // A group over many rows is painted a few rows at a time:
+                // the painter hands a fill of many row spans to helper
+                // threads, and waiting for them costs far more than the
+                // fill itself. The rows are painted apart, so the pixels
+                // are those of painting the group at once.
+                const int step = std::max(1, static_cast<int>((splitSpans - 1) / std::ceil(crossings)));
+                for (int top = tall.top(); top <= tall.bottom(); top += step) {
+                    painter.setClipRect(QRect(rows.left(), top, rows.width(), std::min(step, tall.bottom() - top + 1)));
+                    painter.drawLines(shape.lines.constData() + first, count);
+                }
+                painter.setClipRect(rows);
             }
         }
     }
@@ -615,6 +735,7 @@ void ViewerWidget::endOverlayLayer()
     if (!layerDrawing_)
         return;
     layerDrawing_ = false;
+    boundShapes(layerPending_, layer_->size());
     if (layerReused_ && !hasThinPen(layerPending_) && !hasThinPen(layerShapes_)) {
         // The layer stands but where its shapes changed: there it is painted
         // again, every shape clipped to that area.

@@ -47,6 +47,13 @@ public:
     void drawScaleBar();
 
     // Overlays, in image coordinates. Nothing is drawn on an empty image.
+    // What is drawn is bounded by what the image can show: discs that
+    // cannot reach it are left out and discs on one pixel are drawn once;
+    // consecutive points of a polyline on one pixel are drawn as one (so a
+    // polyline whose points lie more than a pixel apart along x or y is
+    // drawn as given). Overlays that would still
+    // cost more than a budget for the image's size are merged on coarser
+    // grids (see boundShapes), all of a batch or layer together.
     void drawPoints(const QList<QPointF>& points, QColor colour, int width);
     void drawMarks(const QList<QPointF>& points, QColor colour, int width);
     // A closed curve (last point equal to the first) is clipped as a polygon;
@@ -164,6 +171,11 @@ private:
     // the ones only one list has. Null when the lists are the same.
     static QRect changedArea(const std::vector<OverlayShape>& before, const std::vector<OverlayShape>& after);
     static bool hasThinPen(const std::vector<OverlayShape>& shapes);
+    // What painting the shapes costs, in pixels (see the definition).
+    static double paintCost(const std::vector<OverlayShape>& shapes);
+    // Keeps the cost of painting the shapes into an area of that size within
+    // a budget for that size (see the definition).
+    static void boundShapes(std::vector<OverlayShape>& shapes, QSize area);
     // Paints one shape, clipped to clip unless it is null.
     static void paintShape(QImage& target, const OverlayShape& shape, QRect clip = QRect());
     // Paints the shapes in order into the area of the target (null: all of

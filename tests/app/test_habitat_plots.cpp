@@ -273,6 +273,28 @@ TEST_F(HabitatPlots, MarksAreDrawnOnlyOverTheirDataSet)
     EXPECT_NE(QColor(main->image->pixel(80, 70)), chosen);
 }
 
+// Plots on one pixel of the view are marked once: with a translucent mark
+// colour, a plot recorded twice (or two plots a fraction of a pixel apart)
+// looks like one plot instead of darkening its mark.
+TEST_F(HabitatPlots, PlotsOnOnePixelAreMarkedOnce)
+{
+    UI::ViewerWidget* main = viewer(0);
+    ui().spinBoxPlotWidth->setValue(4);
+    ui().habitatPlotColors.insert("HabitatPlot/markColor", QColor(255, 0, 255, 90));
+    const auto marked = [&](const std::string& body) {
+        window->loadHabitatPlots(writePlots("plots.csv", body), 0);
+        ui().comboBoxHabitatPlot->setCurrentIndex(-1);
+        main->resetView();
+        window->refreshAllViewers();
+        return main->image->copy();
+    };
+    const QImage once = marked(row(1, "6510", "M", 30.2, 40.2) + row(3, "6510", "M", 80, 70));
+    ASSERT_NE(QColor(once.pixel(30, 40)), QColor(marked(row(3, "6510", "M", 80, 70)).pixel(30, 40)));
+    EXPECT_EQ(marked(row(1, "6510", "M", 30.2, 40.2) + row(2, "6510", "M", 30.6, 40.7) + row(3, "6510", "M", 80, 70)
+                     + row(4, "6510", "M", 30.2, 40.2)),
+              once);
+}
+
 TEST_F(HabitatPlots, RemovingTheDataSetEmptiesTheTable)
 {
     window->loadHabitatPlots(writePlots("plots.csv", row(1, "6510", "M", 30, 40)), 0);

@@ -383,6 +383,31 @@ TEST_F(Refresh, CurveSetsMissingTheViewOrHiddenLeaveTheImage)
     EXPECT_EQ(pixel(main, 150, 125), qRgb(255, 0, 0));
 }
 
+// A set reaching over the view is drawn curve by curve where each curve's
+// points lie now: a curve outside the view leaves the image, one inside
+// is drawn, also when its points moved into view after the boxes were
+// last computed.
+TEST_F(Refresh, EachCurveOfASetIsDrawnWhereItsPointsAre)
+{
+    UI::ViewerWidget* main = viewer(0);
+    window->refreshViewer(main);
+    const QImage plain = main->image->copy();
+
+    UI::CurveSet set = ShellTest::squareSet(20, 30, 80, 90, {255, 0, 0, 255});
+    set.addCurve(ShellTest::squareSet(250, 170, 280, 190, {0, 0, 255, 255}).curves[0]);
+    set.updateBoundingBoxes();
+    window->drawCurveSet(set, main, false);
+    EXPECT_EQ(pixel(main, 50, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(main->image->copy(QRect(100, 0, 100, 150)), plain.copy(QRect(100, 0, 100, 150)));
+
+    // The second curve moved into view, its stored box left as it was.
+    window->refreshViewer(main);
+    set.curves[1].setPoints({{120, 40}, {180, 40}, {180, 100}, {120, 100}, {120, 40}});
+    window->drawCurveSet(set, main, false);
+    EXPECT_EQ(pixel(main, 150, 40), qRgb(0, 0, 255));
+    EXPECT_EQ(pixel(main, 50, 30), qRgb(255, 0, 0));
+}
+
 TEST_F(Refresh, PickedPointsAndPlotMarksIgnoreStaleChoices)
 {
     UI::ViewerWidget* main = viewer(0);

@@ -378,3 +378,93 @@ TEST(ViewGeometry, OpenPolylineClipsSegmentBySegment)
     EXPECT_TRUE(VG::clipOpenPolyline({{10, 10}}, image).isEmpty());
     EXPECT_TRUE(VG::clipOpenPolyline(inside, QSize(0, 0)).isEmpty());
 }
+
+// Merging on a grid: runs of consecutive points on one cell become their
+// first point (the path's last point stays, closing a closed curve), points
+// a cell apart or more are all kept, and marks keep the first point of every
+// cell.
+TEST(ViewGeometry, PointsMergeOnTheCellsTheyFallOn)
+{
+    using M = VG::GridMerge;
+    struct Case {
+        const char* name;
+        QList<QPointF> in;
+        double cell;
+        M merge;
+        QList<QPointF> expected;
+    };
+    const QList<QPointF> apart{{0.5, 0.5}, {1.6, 0.5}, {1.6, 1.7}, {0.2, 1.9}, {0.5, 0.5}};
+    const std::vector<Case> cases{
+        {"a pixel apart", apart, 1.0, M::Consecutive, apart},
+        {"a run on one pixel",
+         {{1, 1}, {10.1, 10.2}, {10.9, 10.5}, {10.4, 10.99}, {20, 5}},
+         1.0,
+         M::Consecutive,
+         {{1, 1}, {10.1, 10.2}, {20, 5}}},
+        {"a closed curve ending in the run of its start",
+         {{5.2, 5.2}, {5.4, 5.6}, {9, 5}, {9, 9}, {5.7, 5.1}, {5.2, 5.2}},
+         1.0,
+         M::Consecutive,
+         {{5.2, 5.2}, {9, 5}, {9, 9}, {5.7, 5.1}, {5.2, 5.2}}},
+        {"everything on one pixel", {{3.1, 3.1}, {3.5, 3.5}, {3.9, 3.2}}, 1.0, M::Consecutive, {{3.1, 3.1}, {3.9, 3.2}}},
+        {"the cells of a coarser grid", {{0, 0}, {3.9, 3.9}, {4, 0}, {7, 3}, {-0.5, 0}}, 4.0, M::Consecutive,
+         {{0, 0}, {4, 0}, {-0.5, 0}}},
+        {"negative coordinates", {{-0.5, -0.5}, {-0.1, -0.9}, {0.1, -0.5}}, 1.0, M::Consecutive,
+         {{-0.5, -0.5}, {0.1, -0.5}}},
+        {"marks on one pixel anywhere in the list",
+         {{2.2, 2.2}, {7, 7}, {2.8, 2.1}, {7.5, 7.5}, {9, 2}},
+         1.0,
+         M::Everywhere,
+         {{2.2, 2.2}, {7, 7}, {9, 2}}},
+        {"marks a pixel apart", apart, 1.0, M::Everywhere, {{0.5, 0.5}, {1.6, 0.5}, {1.6, 1.7}, {0.2, 1.9}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VG::mergeOnGrid(c.in, c.cell, c.merge), c.expected) << c.name;
+}
+
+// A curve going from the top of a 100 x 100 image to its bottom and back a
+// hundred thousand times, a fraction of a pixel further right every time,
+// is left with a few segments per column on the pixels: one between any two
+// pixels it joined, from centre to centre. On a coarser grid it is left with
+// one segment between any two cells, and with a dot once a cell holds it
+// all.
+TEST(ViewGeometry, MergedSegmentsAreBoundedByTheCellsTheyJoin)
+{
+    QList<QPointF> zigZag;
+    for (int k = 0; k < 100000; ++k)
+        zigZag.append(QPointF(99.0 * k / 100000.0, k % 2 == 0 ? 0.0 : 99.0));
+    QList<QLineF> lines;
+    for (const QList<QPointF>& run : VG::clipOpenPolyline(zigZag, QSize(100, 100))) {
+        for (qsizetype k = 1; k < run.size(); ++k)
+            lines.append(QLineF(run[k - 1], run[k]));
+    }
+    ASSERT_EQ(lines.size(), 99999);
+
+    using Cell = std::pair<int, int>;
+    const auto cellOf = [](QPointF p, double cell) {
+        return Cell(static_cast<int>(std::floor(p.x() / cell)), static_cast<int>(std::floor(p.y() / cell)));
+    };
+    const auto cellPairs = [&](const QList<QLineF>& in, double cell) {
+        std::set<std::pair<Cell, Cell>> pairs;
+        for (const QLineF& line : in) {
+            const Cell a = cellOf(line.p1(), cell), b = cellOf(line.p2(), cell);
+            if (a != b)
+                pairs.insert(a < b ? std::make_pair(a, b) : std::make_pair(b, a));
+        }
+        return pairs;
+    };
+    for (double cell : {1.0, 4.0, 32.0}) {
+        const QList<QLineF> merged = VG::mergeLinesOnGrid(lines, cell);
+        const auto pairs = cellPairs(lines, cell);
+        EXPECT_EQ(cellPairs(merged, cell), pairs) << "cell " << cell;
+        EXPECT_EQ(merged.size(), static_cast<qsizetype>(pairs.size())) << "cell " << cell;
+        for (const QLineF& line : merged) {
+            for (const QPointF& end : {line.p1(), line.p2()}) {
+                const Cell c = cellOf(end, cell);
+                EXPECT_EQ(end, QPointF((c.first + 0.5) * cell, (c.second + 0.5) * cell)) << "cell " << cell;
+            }
+        }
+    }
+    EXPECT_LE(VG::mergeLinesOnGrid(lines, 1.0).size(), 4 * 100);
+    EXPECT_EQ(VG::mergeLinesOnGrid(lines, 128.0), QList<QLineF>{QLineF(64, 64, 64, 64)});
+}

@@ -674,3 +674,109 @@ TEST_F(ViewerWidgetTest, ABatchPaintedAgainLooksLikeOnePaintedAfresh)
         EXPECT_EQ(*viewer.image, *fresh.image) << row.change;
     }
 }
+
+// Points that fall on one pixel of the image are drawn as one: a curve
+// whose consecutive points pile up on a pixel, or marks on one pixel, look
+// like the curve or marks without them, also translucent (where every extra
+// segment or disc would darken the pixels again), painted one by one or in a
+// batch.
+TEST_F(ViewerWidgetTest, PointsOnOnePixelAreDrawnOnce)
+{
+    std::vector<float> white(120 * 100, 1.0f);
+    setViewport(viewer, 120, 100);
+    // n points spread over the pixel at (x, y), starting at its corner.
+    const auto onPixel = [](int x, int y, int n) {
+        QList<QPointF> out;
+        for (int k = 0; k < n; ++k)
+            out.append(QPointF(x + (k % 10) * 0.099, y + (k / 10 % 10) * 0.099));
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QList<QPointF> drawn;
+        QList<QPointF> merged;
+        bool marks;
+    };
+    const QList<QPointF> run = onPixel(50, 40, 200);
+    const QList<QPointF> closing = onPixel(20, 20, 100);
+    const QList<QPointF> marks = onPixel(60, 50, 100);
+    const std::vector<Case> cases{
+        {"an open curve", QList<QPointF>{{10, 10}} + run + QList<QPointF>{{100, 80}},
+         {{10, 10}, {50, 40}, {100, 80}}, false},
+        {"a closed curve", QList<QPointF>{{20, 20}, {80, 20}, {80, 70}} + closing + QList<QPointF>{{20, 20}},
+         {{20, 20}, {80, 20}, {80, 70}, {20, 20}}, false},
+        {"marks", QList<QPointF>{{30, 30}} + marks + QList<QPointF>{{30.5, 30.5}}, {{30, 30}, {60, 50}}, true},
+    };
+    const QColor colour(255, 0, 0, 90);
+    for (const Case& c : cases) {
+        for (bool batched : {false, true}) {
+            const auto draw = [&](const QList<QPointF>& points) {
+                viewer.render(120, 100, white.data(), nullptr, nullptr, false);
+                if (batched)
+                    viewer.beginOverlayBatch();
+                if (c.marks)
+                    viewer.drawMarks(points, colour, 3);
+                else
+                    viewer.drawPolyline(points, colour, 2);
+                if (batched)
+                    viewer.endOverlayBatch();
+                return viewer.image->copy();
+            };
+            const QImage merged = draw(c.merged);
+            ASSERT_NE(merged.pixel(c.merged[1].toPoint()), qRgb(255, 255, 255)) << c.name;
+            EXPECT_EQ(draw(c.drawn), merged) << c.name << (batched ? " in a batch" : " one by one");
+        }
+    }
+}
+
+// A hostile curve: two hundred thousand segments each crossing the whole
+// image from above it to below it, a fraction of a pixel further right every
+// time. It is painted once for every pair of pixels its segments join: every
+// column of the image is still crossed, but a translucent colour is blended
+// a few times into a pixel instead of hundreds, alike one by one and in a
+// batch. Marks at the plot table's ceiling all over the image still cover
+// all of it.
+TEST_F(ViewerWidgetTest, OverlaysFarDenserThanTheImageArePaintedBoundedByIt)
+{
+    std::vector<float> white(400 * 300, 1.0f);
+    setViewport(viewer, 400, 300);
+    QList<QPointF> zigZag;
+    for (int k = 0; k < 200000; ++k)
+        zigZag.append(QPointF(400.0 * k / 200000.0, k % 2 == 0 ? -100.0 : 400.0));
+    const QColor faint(255, 0, 0, 16);
+    QImage oneByOne;
+    for (bool batched : {false, true}) {
+        viewer.render(400, 300, white.data(), nullptr, nullptr, false);
+        if (batched)
+            viewer.beginOverlayBatch();
+        viewer.drawPolyline(zigZag, faint, 2);
+        if (batched)
+            viewer.endOverlayBatch();
+        int crossed = 0, fewBlends = 0;
+        for (int x = 1; x < 399; ++x) {
+            const QRgb p = viewer.image->pixel(x, 150);
+            crossed += p != qRgb(255, 255, 255) ? 1 : 0;
+            // (1 - 16 / 255)^15 of the white left: at most 15 blends.
+            fewBlends += qGreen(p) >= 96 ? 1 : 0;
+        }
+        EXPECT_EQ(crossed, 398) << (batched ? "in a batch" : "one by one");
+        EXPECT_EQ(fewBlends, 398) << (batched ? "in a batch" : "one by one");
+        // A batch is painted in strips, its long lines a few rows at a
+        // time, into the same pixels.
+        if (batched)
+            EXPECT_EQ(*viewer.image, oneByOne);
+        else
+            oneByOne = viewer.image->copy();
+    }
+
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> x(0.0, 400.0), y(0.0, 300.0);
+    QList<QPointF> plots;
+    for (int k = 0; k < 100000; ++k)
+        plots.append(QPointF(x(gen), y(gen)));
+    viewer.render(400, 300, white.data(), nullptr, nullptr, false);
+    viewer.beginOverlayBatch();
+    viewer.drawMarks(plots, QColor(255, 0, 255), 8);
+    viewer.endOverlayBatch();
+    EXPECT_EQ(countPixels(*viewer.image, viewer.image->rect(), qRgb(255, 0, 255)), 400 * 300);
+}
