@@ -36,6 +36,7 @@
 #include "app/SettingsKeys.h"
 #include "io/Band.h"
 #include "io/Curve.h"
+#include "io/KmlCurves.h"
 #include "io/File.h"
 #include "resources/Resources.h"
 #include "support/BenchWindow.h"
@@ -396,9 +397,8 @@ void BM_PanFrameFourViewers(benchmark::State& state)
 }
 BENCHMARK(BM_PanFrameFourViewers)->Unit(benchmark::kMillisecond);
 
-// Points a curve file may hold in all: the KML reader's ceiling
-// (IO::maxKmlPoints).
-constexpr int curveFilePoints = 500000;
+// Points a curve file may hold in all: the KML reader's ceiling.
+constexpr int curveFilePoints = static_cast<int>(IO::maxKmlPoints);
 
 UI::CurveSet curveSetOf(std::vector<std::vector<Point2D>> lines, bool closed)
 {
@@ -439,7 +439,7 @@ std::vector<UI::CurveSet> manyCurves()
     std::mt19937 gen(13);
     std::uniform_real_distribution<double> centre(0.0, dataSize), radius(5.0, 40.0);
     std::vector<std::vector<Point2D>> lines;
-    for (int c = 0; c < 10000; ++c) {
+    for (int c = 0; c < static_cast<int>(IO::maxKmlCurves); ++c) {
         const double x0 = centre(gen), y0 = centre(gen), r = radius(gen);
         std::vector<Point2D> points;
         for (int k = 0; k < 49; ++k) {
