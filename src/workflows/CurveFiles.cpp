@@ -229,26 +229,22 @@ QString ceilingText(FenlarkApp& window, const CurveFileJob& job)
     using Ceiling = IO::KmlCeilingCheck::Ceiling;
     const IO::KmlCeilingCheck check = IO::kmlSaveCheck(chosen.pointLists(0, 0), chosen.names(), chosen.codes(),
                                                        chosen.segmentationTypes(), chosen.segmentationParams());
-    const QString amount = QString::number(check.amount);
-    switch (check.ceiling) {
-    case Ceiling::None:
-        break;
-    case Ceiling::Curves:
-        return QStringLiteral("A curve file may hold at most %1 curves, this one would hold %2.")
-            .arg(IO::maxKmlCurves)
-            .arg(amount);
-    case Ceiling::Points:
-        return QStringLiteral("A curve file may hold at most %1 points, this one would hold %2.")
-            .arg(IO::maxKmlPoints)
-            .arg(amount);
-    case Ceiling::NameBytes:
-        return QStringLiteral("The curve names of a curve file may take at most %1 bytes, these would take %2.")
-            .arg(IO::maxKmlNameBytes)
-            .arg(amount);
-    case Ceiling::FileBytes:
-        return QStringLiteral("A curve file may have at most %1 bytes, this one could have %2.")
-            .arg(QString::number(IO::maxKmlFileBytes))
-            .arg(amount);
+    // The sentence of each ceiling: %1 the ceiling, %2 what the curves take.
+    const struct {
+        Ceiling ceiling;
+        const char* sentence;
+        std::uintmax_t limit;
+    } sentences[] = {
+        {Ceiling::Curves, "A curve file may hold at most %1 curves, this one would hold %2.", IO::maxKmlCurves},
+        {Ceiling::Points, "A curve file may hold at most %1 points, this one would hold %2.", IO::maxKmlPoints},
+        {Ceiling::NameBytes, "The curve names of a curve file may take at most %1 bytes, these would take %2.",
+         IO::maxKmlNameBytes},
+        {Ceiling::FileBytes, "A curve file may have at most %1 bytes, this one could have %2.", IO::maxKmlFileBytes},
+    };
+    for (const auto& entry : sentences) {
+        if (entry.ceiling == check.ceiling)
+            return QString::fromLatin1(entry.sentence)
+                .arg(QString::number(entry.limit), QString::number(check.amount));
     }
     return QString();
 }
