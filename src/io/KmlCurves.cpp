@@ -450,6 +450,13 @@ Counts countsOf(std::string_view text)
     return counts;
 }
 
+// What a curve's own name counts towards maxKmlNameBytes, from the bytes it
+// takes as written: an empty name is read back as one its loader gives.
+std::size_t countedNameBytes(std::size_t escapedSize)
+{
+    return escapedSize == 0 ? kmlUnnamedCurveNameBytes : escapedSize;
+}
+
 // A placemark's own name as read (entities replaced, ends trimmed) and the
 // bytes it takes as the writer writes it.
 struct Placemark {
@@ -553,7 +560,7 @@ KmlCurves readDocument(std::string_view text, const KmlConverter& converter, std
         if (index != std::string::npos)
             nameBytes += escapedSize + 1 + std::to_string(index).size();
         else
-            nameBytes += escapedSize == 0 ? kmlUnnamedCurveNameBytes : escapedSize;
+            nameBytes += countedNameBytes(escapedSize);
     });
     if (nameBytes > maxKmlNameBytes)
         refuseOverCeiling(fileName, nameBytes, "bytes of curve names", maxKmlNameBytes);
@@ -647,7 +654,7 @@ KmlCeilingCheck kmlSaveCheck(const std::vector<std::vector<Point2D>>& curves, co
     std::uintmax_t bytes = kDocumentHead.size() + kDocumentTail.size() + points * kLongestPointBytes;
     for (std::size_t i = 0; i < curves.size(); ++i) {
         const CurveTexts texts = curveTexts(i, names, codes, segmentationTypes, segmentationParams);
-        nameBytes += kmlEscapedSize(texts.name);
+        nameBytes += countedNameBytes(kmlEscapedSize(texts.name));
         const std::optional<ParamLine> params = paramLineOf(texts.type, texts.params);
         bytes += placemarkBytes(kmlEscapedSize(texts.code), maxKmlLocTileBytes, kmlEscapedSize(texts.type),
                                 params ? &*params : nullptr);

@@ -116,9 +116,9 @@ inline constexpr std::size_t maxKmlPoints = 500000;
 inline constexpr std::size_t maxKmlNameBytes = std::size_t{4} << 20;
 inline constexpr std::uintmax_t maxKmlFileBytes = std::uintmax_t{64} << 20;
 inline constexpr std::size_t maxKmlLocTileBytes = 255 * 6;
-// What the reader counts for a curve of an empty name: the loaders name such
-// a curve themselves ("curve_" and a counter), and the set must still save
-// within maxKmlNameBytes.
+// What a curve of an empty name counts towards maxKmlNameBytes, in the reader
+// and in the writer's check alike: the loaders name such a curve themselves
+// ("curve_" and a counter), and the set must still save within the ceiling.
 inline constexpr std::size_t kmlUnnamedCurveNameBytes = 32;
 
 // The bytes text takes as the writer writes it, markup characters escaped.

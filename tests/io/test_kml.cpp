@@ -715,6 +715,12 @@ TEST(KmlCeilings, TheWriterRefusesWhatTheReaderWouldRefuse)
         {"names at the ceiling", {{{1, 1}}}, {std::string(ampersands, '&') + std::string(IO::maxKmlNameBytes - 5 * ampersands, 'x')}, {}, Ceiling::None, 0},
         {"escaped names over it", {{{1, 1}}}, {std::string(ampersands + 1, '&')}, {}, Ceiling::NameBytes,
          5 * (ampersands + 1)},
+        // An unnamed curve is read back as one named by its loader.
+        {"names at the ceiling beside an unnamed curve", {{{1, 1}}, {{1, 1}}},
+         {std::string(IO::maxKmlNameBytes - IO::kmlUnnamedCurveNameBytes, 'x'), ""}, {}, Ceiling::None, 0},
+        {"names a byte over beside an unnamed curve", {{{1, 1}}, {{1, 1}}},
+         {std::string(IO::maxKmlNameBytes - IO::kmlUnnamedCurveNameBytes + 1, 'x'), ""}, {}, Ceiling::NameBytes,
+         IO::maxKmlNameBytes + 1},
         {"a code that makes the document too large", {{{1, 1}}}, {"a"},
          {std::string(IO::maxKmlFileBytes, 'c')}, Ceiling::FileBytes, 0},
     };
